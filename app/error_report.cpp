@@ -1,0 +1,17 @@
+#include "app/error_report.h"
+
+#include "app/services.h"
+#include "midi/gs_data_set.h"
+
+namespace tonvel {
+
+void reportGsSendError(MessageBox& box, MidiResult result) {
+    if (result == MMSYSERR_NOERROR) {
+        return;
+    }
+    if (const auto text = gsSendErrorText(result)) {
+        box.show(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+    }
+}
+
+}  // namespace tonvel

@@ -1,0 +1,63 @@
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app_title.h"
+#include "app/forms.h"
+#include "app/qt_services.h"
+#include "app/tform1.h"
+#include "app/ui_font.h"
+#include "midi/system_driver.h"
+#include "midi/waits.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
+
+namespace {
+
+bool haveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (!haveDisplay()) {
+        std::fputs(
+            "tonvel: no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); "
+            "start it from a desktop session.\n",
+            stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tonvel"));
+    tonvel::installFontSubstitutions();
+
+    const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+    const QString title = QString::fromStdString(tonvel::applicationTitle(executable));
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (tonvel::chooseSettingsPath(executable, configDir.toStdString()) !=
+        tonvel::settingsPathForExecutable(executable)) {
+        QDir().mkpath(configDir);
+    }
+
+    tonvel::SystemMidiDriver midi;
+    tonvel::ThreadWaits waits;
+    tonvel::QtMessageBox messageBox(title);
+    tonvel::QtSoundPlayer sound;
+    tonvel::QtClipboard clipboard;
+    tonvel::Services services{
+        midi, waits, messageBox, sound, clipboard, executable, configDir.toStdString()};
+
+    tonvel::Forms forms(services);
+    QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);
+    forms.form1().show();
+    return QApplication::exec();
+}

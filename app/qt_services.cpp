@@ -1,0 +1,48 @@
+#include "app/qt_services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include "app/ui_font.h"
+
+namespace tonvel {
+
+void QtMessageBox::show(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, m_title, text, QMessageBox::Ok);
+    box.setFont(uiFont());
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
+    box.exec();
+}
+
+QtSoundPlayer::QtSoundPlayer() = default;
+
+QtSoundPlayer::~QtSoundPlayer() = default;
+
+void QtSoundPlayer::play() {
+    // Made at the first click: the audio services are only asked for when the clip is wanted.
+    if (!m_effect) {
+        m_effect = std::make_unique<QSoundEffect>();
+        m_effect->setSource(QUrl(QStringLiteral("qrc:/tonvel/chime.wav")));
+    }
+    // A second click starts the clip again from its beginning.
+    m_effect->stop();
+    m_effect->play();
+}
+
+void QtClipboard::setText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+}  // namespace tonvel

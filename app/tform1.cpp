@@ -1,0 +1,234 @@
+#include "app/tform1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/click_label.h"
+#include "app/drop_down_list.h"
+#include "app/ui_font.h"
+#include "keyboard/piano_keyboard.h"
+#include "settings/settings_location.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr int DEFAULT_HEIGHT = 197;
+constexpr int DEFAULT_WIDTH = 793;
+constexpr int DEFAULT_TOP = 159;
+constexpr int DEFAULT_LEFT = 193;
+constexpr int DEFAULT_MAP = 4;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+}  // namespace
+
+TForm1::TForm1(Services& services, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_port(services.midi, services.waits) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tonvel"));
+    setFont(uiFont());
+    setBackgroundRole(QPalette::Button);
+    buildControls();
+    m_player = std::make_unique<NotePlayer>(m_port, *m_keyboard);
+    m_keyboard->setPlayer(m_player.get());
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::buildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Button);
+    setCentralWidget(client);
+
+    m_keyboard = new PianoKeyboard(client);
+    m_keyboard->move(0, 0);
+
+    for (const OctaveLabel& octave : OCTAVE_LABELS) {
+        const QString name = QStringLiteral("Label%1").arg(octave.label);
+        auto* label = new QLabel(QStringLiteral("o%1").arg(octave.label - 1), client);
+        label->setObjectName(name);
+        label->move(octave.left, OCTAVE_LABEL_TOP);
+        label->adjustSize();
+    }
+    staticText(client, "Label1", QStringLiteral("音源の切り替え"), {320, 118, 80, 12});
+
+    m_label10 = new ClickLabel(QStringLiteral("Tonvel Version1.4"), client);
+    m_label10->setObjectName(QStringLiteral("Label10"));
+    m_label10->setGeometry(8, 128, 286, 12);
+    connect(m_label10, &ClickLabel::clicked, this, [this] { Label10Click(); });
+
+    m_comboBox1 = new DropDownList(client);
+    m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    m_comboBox1->setGeometry(408, 112, 337, 20);
+    m_comboBox1->setFocusPolicy(Qt::StrongFocus);
+    connect(m_comboBox1, &QComboBox::activated, this,
+            [this](int index) { ComboBox1Change(index); });
+
+    auto* n1 = menuBar()->addMenu(QStringLiteral("設定"));
+    n1->setObjectName(QStringLiteral("N1"));
+    auto* n3 = n1->addAction(QStringLiteral("楽器の設定"));
+    n3->setObjectName(QStringLiteral("N3"));
+    connect(n3, &QAction::triggered, this, [this] { N3Click(); });
+    auto* n2 = n1->addAction(QStringLiteral("調律の設定"));
+    n2->setObjectName(QStringLiteral("N2"));
+    connect(n2, &QAction::triggered, this, [this] { N2Click(); });
+
+    m_comboBox1->setFocus();
+}
+
+void TForm1::setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow) {
+    m_tuningWindow = tuningWindow;
+    m_instrumentWindow = instrumentWindow;
+}
+
+void TForm1::applyOuterSize(int width, int height) {
+    // Before the window is shown its frame is not known; showEvent() takes it off later.
+    m_outerSize = QSize(width, height);
+    resize(width, height);
+}
+
+void TForm1::FormCreate() {
+    if (m_services.midi.deviceCount() == 0) {
+        m_services.messageBox.show(qs(NO_DEVICES_TEXT));
+    }
+
+    m_settings = SettingsFile(chooseSettingsPath(m_services.executablePath, m_services.configDir));
+    m_settings.load();
+
+    // Each value is applied as soon as it is read.
+    applyOuterSize(width(), m_settings.readInteger("window", "height", DEFAULT_HEIGHT));
+    applyOuterSize(m_settings.readInteger("window", "width", DEFAULT_WIDTH), m_outerSize.height());
+    move(x(), m_settings.readInteger("window", "top", DEFAULT_TOP));
+    move(m_settings.readInteger("window", "left", DEFAULT_LEFT), y());
+
+    const int storedPosition = m_settings.readInteger("Dev", "Dev_num", 0);
+    const std::string storedName = m_settings.readString("dev", "gakki", "none");
+    m_map = m_settings.readInteger("dev", "map", DEFAULT_MAP);
+
+    m_comboBox1->clear();
+    for (const std::string& name : m_port.listDevices()) {
+        m_comboBox1->addItem(QString::fromStdString(name));
+    }
+    const int entry = chooseStartEntry(m_port.deviceNames(), storedPosition, storedName);
+    m_comboBox1->setCurrentIndex(entry);
+
+    const MidiResult r = m_port.openAtStart(entry);
+    if (r != MMSYSERR_NOERROR) {
+        m_services.messageBox.show(qs(startupOpenErrorText(r)));
+    }
+    m_port.sendGsReset(START_RESET_WAIT);
+}
+
+void TForm1::FormClose() {
+    m_port.closeFinal();
+    const QRect outer = frameGeometry();
+    m_settings.writeInteger("window", "Height", outer.height());
+    m_settings.writeInteger("window", "Width", outer.width());
+    m_settings.writeInteger("window", "Top", outer.y());
+    m_settings.writeInteger("window", "Left", outer.x());
+    m_settings.writeInteger("dev", "dev_num", static_cast<std::int32_t>(m_port.currentDeviceId()));
+    m_settings.writeString("dev", "gakki", m_comboBox1->currentText().toStdString());
+    m_settings.writeInteger("dev", "map", m_map);
+    writeSettingsFile();
+}
+
+bool TForm1::writeSettingsFile() {
+    if (m_settings.save()) {
+        return true;
+    }
+    QString text = qs(SETTINGS_WRITE_ERROR_TEXT);
+    text.replace(QStringLiteral("%s"), QString::fromStdString(m_settings.path()));
+    m_services.messageBox.show(text);
+    return false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!m_closed) {
+        m_closed = true;
+        FormClose();
+    }
+    event->accept();
+    emit closed();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_frameAdjusted) {
+        return;
+    }
+    m_frameAdjusted = true;
+    // The stored size is the outer size; once the window manager has framed the window, take
+    // the frame off so that the window does not grow by its frame at every start.
+    QTimer::singleShot(0, this, [this] {
+        const QSize frame = frameGeometry().size() - size();
+        if (!frame.isEmpty() && m_outerSize.isValid()) {
+            resize(m_outerSize - frame);
+        }
+    });
+}
+
+void TForm1::ComboBox1Change(int index) {
+    if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
+        m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
+    }
+    m_port.finishSwitch();
+}
+
+void TForm1::N2Click() {
+    if (m_tuningWindow != nullptr) {
+        m_tuningWindow->setVisible(true);
+    }
+}
+
+void TForm1::N3Click() {
+    if (m_instrumentWindow != nullptr) {
+        m_instrumentWindow->setVisible(true);
+    }
+}
+
+void TForm1::Label10Click() {
+    m_services.sound.play();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: every key event reaches the main window's window object first, whichever
+    // control has the focus. Acting only there sees each event once.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (!key || watched != windowHandle()) {
+        return false;
+    }
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress) {
+        m_player->FormKeyDown(keyEvent->key());
+    } else if (!keyEvent->isAutoRepeat()) {
+        // X11 reports a held key as release-press pairs marked as repeats: only the last
+        // release is the key coming up.
+        m_player->FormKeyUp(keyEvent->key());
+    }
+    return false;
+}
+
+}  // namespace tonvel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QSize>
+#include <memory>
+
+#include "app/services.h"
+#include "keyboard/note_player.h"
+#include "midi/midi_port.h"
+#include "settings/settings_file.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+
+namespace tonvel {
+
+class ClickLabel;
+class DropDownList;
+class PianoKeyboard;
+
+/// The main window: the keyboard, the device list and the menu. It owns the MIDI output and the
+/// settings store for the whole run.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TForm1(Services& services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Services& services() { return m_services; }
+    MidiPort& port() { return m_port; }
+    SettingsFile& settings() { return m_settings; }
+    NotePlayer& player() { return *m_player; }
+    PianoKeyboard& keyboard() { return *m_keyboard; }
+
+    /// Writes the whole settings store to its file; a failure is shown to the user.
+    bool writeSettingsFile();
+
+    /// The windows the menu items N2 and N3 show.
+    void setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  signals:
+    /// The window was closed and its settings are written: the program ends.
+    void closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void buildControls();
+    void FormCreate();
+    void FormClose();
+    void ComboBox1Change(int index);
+    void N2Click();
+    void N3Click();
+    void Label10Click();
+    void applyOuterSize(int width, int height);
+
+    Services& m_services;
+    MidiPort m_port;
+    SettingsFile m_settings;
+    std::unique_ptr<NotePlayer> m_player;
+    PianoKeyboard* m_keyboard = nullptr;
+    DropDownList* m_comboBox1 = nullptr;
+    ClickLabel* m_label10 = nullptr;
+    QWidget* m_tuningWindow = nullptr;
+    QWidget* m_instrumentWindow = nullptr;
+    int m_map = 4;
+    bool m_closed = false;
+    bool m_frameAdjusted = false;
+    QSize m_outerSize;
+};
+
+}  // namespace tonvel

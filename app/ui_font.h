@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+
+namespace tonvel {
+
+/// The family every window asks for; it resolves to a metric-compatible free font.
+inline constexpr const char* UI_FONT_FAMILY = "ＭＳ Ｐゴシック";
+
+/// Registers the substitutes of the interface font. Call once after the application object.
+void installFontSubstitutions();
+
+/// The interface font, 12 pixels high.
+QFont uiFont();
+
+}  // namespace tonvel

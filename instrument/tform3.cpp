@@ -1,0 +1,192 @@
+#include "instrument/tform3.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "app/click_label.h"
+#include "app/drop_down_list.h"
+#include "app/error_report.h"
+#include "app/tform1.h"
+#include "app/ui_font.h"
+#include "instrument/instrument_tables.h"
+#include "midi/midi_bytes.h"
+#include "midi/midi_port.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr int CAPTION_RIGHT = 140;
+constexpr int SCROLL_BAR_LEFT = 176;
+constexpr int SCROLL_BAR_WIDTH = 145;
+constexpr int SCROLL_BAR_HEIGHT = 17;
+constexpr int ROW_SPACING = 40;
+constexpr int FIRST_EFFECT_ROW = 8;
+constexpr std::chrono::milliseconds EFFECT_WAIT_BEFORE{30};
+constexpr std::chrono::milliseconds EFFECT_WAIT_AFTER{10};
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// One row: the caption label (a click restores the initial value), the sunken readout and the
+/// scroll bar, which moves by one for an arrow and for a trough click alike.
+struct RowWidgets {
+    ClickLabel* caption;
+    QLabel* readout;
+    QScrollBar* scrollBar;
+};
+
+RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view caption,
+                  const QString& readoutName, QRect readoutRect, int minimum, int maximum,
+                  int initial, std::string_view initialText) {
+    auto* label = new ClickLabel(qs(caption), page);
+    label->setObjectName(QStringLiteral("Label%1").arg(scrollBarNumber + 1));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(0, top, CAPTION_RIGHT, SCROLL_BAR_HEIGHT);
+
+    auto* readout = new QLabel(qs(initialText), page);
+    readout->setObjectName(readoutName);
+    readout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    readout->setGeometry(readoutRect);
+
+    auto* bar = new QScrollBar(Qt::Horizontal, page);
+    bar->setObjectName(QStringLiteral("ScrollBar%1").arg(scrollBarNumber));
+    bar->setRange(minimum, maximum);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(initial);
+    bar->setGeometry(SCROLL_BAR_LEFT, top, SCROLL_BAR_WIDTH, SCROLL_BAR_HEIGHT);
+    // Scroll bars have no menu of their own here, and a right click on one is not the page's.
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    QObject::connect(label, &ClickLabel::clicked, bar, [bar, initial] { bar->setValue(initial); });
+    return {label, readout, bar};
+}
+
+QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
+    auto* page = new QWidget(tabs);
+    page->setObjectName(QStringLiteral("TabSheet%1").arg(number));
+    tabs->addTab(page, QString::fromUtf8(caption));
+    return page;
+}
+
+}  // namespace
+
+TForm3::TForm3(TForm1& form1, QWidget* parent) : QWidget(parent, Qt::Window), m_form1(form1) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("楽器の設定"));
+    setFont(uiFont());
+    resize(448, 450);
+
+    m_pageControl1 = new QTabWidget(this);
+    m_pageControl1->setObjectName(QStringLiteral("PageControl1"));
+    m_pageControl1->setGeometry(8, 0, 425, 417);
+    buildBasicPages();
+    buildEffectPages();
+    m_pageControl1->setCurrentIndex(0);
+}
+
+int TForm3::NoteVelocity() const {
+    return m_velocity->value();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        move(451, 167);
+    }
+}
+
+void TForm3::buildBasicPages() {
+    QWidget* pages[2] = {addPage(m_pageControl1, 1, "基本"),
+                         addPage(m_pageControl1, 2, "波形加工")};
+
+    auto* instrumentCaption = new QLabel(QStringLiteral("音色"), pages[0]);
+    instrumentCaption->setObjectName(QStringLiteral("Label1"));
+    instrumentCaption->move(105, 18);
+    m_comboBox1 = new DropDownList(pages[0]);
+    m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    m_comboBox1->setGeometry(176, 8, 145, 20);
+    m_comboBox1->setMaxVisibleItems(16);
+    for (std::string_view name : PROGRAM_NAMES) {
+        m_comboBox1->addItem(qs(name));
+    }
+    m_comboBox1->setCurrentIndex(0);
+    m_comboBox1->setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(m_comboBox1, &QComboBox::activated, this,
+            [this](int index) { ComboBox1Change(index); });
+
+    for (const PartControlRow& row : PART_CONTROL_ROWS) {
+        const bool toneControl = row.page == 1;
+        const QRect readoutRect(144, row.top, toneControl ? 16 : 22, SCROLL_BAR_HEIGHT);
+        const RowWidgets widgets =
+            addRow(pages[row.page], row.top, row.scrollBar, row.caption,
+                   QStringLiteral("StaticText%1").arg(row.scrollBar), readoutRect, row.minimum,
+                   row.maximum, row.initial, row.initialText);
+        m_partReadouts.push_back(widgets.readout);
+        const PartControlRow* rowPtr = &row;
+        connect(widgets.scrollBar, &QScrollBar::valueChanged, this,
+                [this, rowPtr](int value) { partControlChange(*rowPtr, value); });
+        if (row.scrollBar == 1) {
+            m_velocity = widgets.scrollBar;
+        } else if (row.scrollBar == 6) {
+            m_expression = widgets.scrollBar;
+        }
+    }
+
+    // A right click on the first page itself restores the expression, as its caption does.
+    pages[0]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pages[0], &QWidget::customContextMenuRequested, this,
+            [this] { m_expression->setValue(127); });
+}
+
+void TForm3::buildEffectPages() {
+    QWidget* pages[3] = {addPage(m_pageControl1, 3, "演奏会場の設定１"),
+                         addPage(m_pageControl1, 4, "演奏会場の設定２"),
+                         addPage(m_pageControl1, 5, "演奏会場の設定３")};
+    int rowOnPage = 0;
+    int lastPage = -1;
+    for (const EffectRow& row : EFFECT_ROWS) {
+        rowOnPage = row.page == lastPage ? rowOnPage + 1 : 0;
+        lastPage = row.page;
+        const int top = FIRST_EFFECT_ROW + ROW_SPACING * rowOnPage;
+        const bool oneDigit = row.maximum == 7;
+        const QRect readoutRect(oneDigit ? 152 : 144, top, oneDigit ? 10 : 22, SCROLL_BAR_HEIGHT);
+        const RowWidgets widgets =
+            addRow(pages[row.page - 2], top, row.scrollBar, row.caption,
+                   QStringLiteral("StaticText%1").arg(row.readout), readoutRect, row.minimum,
+                   row.maximum, row.initial, row.initialText);
+        m_effectReadouts.push_back(widgets.readout);
+        const EffectRow* rowPtr = &row;
+        connect(widgets.scrollBar, &QScrollBar::valueChanged, this,
+                [this, rowPtr](int value) { effectChange(*rowPtr, value); });
+    }
+}
+
+void TForm3::ComboBox1Change(int index) {
+    m_form1.port().sendShort(PROGRAM_CHANGE_CH1, static_cast<std::uint8_t>(index));
+}
+
+void TForm3::partControlChange(const PartControlRow& row, int value) {
+    if (row.controller >= 0) {
+        m_form1.port().sendShort(CONTROL_CHANGE_CH1, static_cast<std::uint8_t>(row.controller),
+                                 static_cast<std::uint8_t>(value + row.offset));
+    }
+    const auto index = static_cast<std::size_t>(&row - PART_CONTROL_ROWS.data());
+    m_partReadouts[index]->setText(
+        QString::fromStdString(formatReadout(value, ReadoutFormat::ThreeDigits)));
+}
+
+void TForm3::effectChange(const EffectRow& row, int value) {
+    const std::uint8_t data[1] = {static_cast<std::uint8_t>(value)};
+    m_effectSender.message.build(effectAddress(row), data);
+    MidiPort& port = m_form1.port();
+    SendGsDataSet(port, m_effectSender, EFFECT_WAIT_BEFORE, EFFECT_WAIT_AFTER);
+    reportGsSendError(m_form1.services().messageBox, port.midiResult());
+    const auto index = static_cast<std::size_t>(&row - EFFECT_ROWS.data());
+    m_effectReadouts[index]->setText(QString::fromStdString(formatReadout(value, row.format)));
+}
+
+}  // namespace tonvel

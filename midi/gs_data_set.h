@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "midi/midi_out_driver.h"
+
+namespace tonvel {
+
+class MidiPort;
+class Waits;
+
+inline constexpr std::uint8_t SYSEX_START = 0xF0;
+inline constexpr std::uint8_t SYSEX_END = 0xF7;
+inline constexpr std::uint8_t GS_MANUFACTURER_ID = 0x41;  // Roland
+inline constexpr std::uint8_t GS_DEVICE_ID = 0x10;
+inline constexpr std::uint8_t GS_MODEL_ID = 0x42;
+inline constexpr std::uint8_t GS_COMMAND_DT1 = 0x12;  // data set 1
+
+/// Longest data set the program sends: the twelve bytes of a scale tuning.
+inline constexpr std::size_t GS_MAX_DATA_BYTES = 12;
+
+/// The fixed GS reset, checksum in place.
+inline constexpr std::array<std::uint8_t, 11> GsResetMessage{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                                             0x00, 0x7F, 0x00, 0x41, 0xF7};
+
+using GsAddress = std::array<std::uint8_t, 3>;
+
+/// Checksum of a data set over its three address bytes and its data bytes: the value that
+/// brings their sum to a multiple of 128, so 00 (never 80) when the sum already is one.
+std::uint8_t GsChecksum(std::span<const std::uint8_t> addressAndData);
+
+/// One data set 1 message: F0 41 10 42 12, address, data, checksum, F7. A window keeps one for
+/// the whole run and rebuilds it completely for every message.
+class GsDataSet {
+  public:
+    /// Writes the whole frame. Each data byte keeps its low 7 bits' worth as the sender
+    /// computed it; callers keep their values within 00-7F.
+    void build(const GsAddress& address, std::span<const std::uint8_t> data);
+
+    const std::uint8_t* data() const { return m_bytes.data(); }
+    std::size_t size() const { return m_size; }
+    std::span<const std::uint8_t> bytes() const { return {m_bytes.data(), m_size}; }
+
+  private:
+    std::array<std::uint8_t, GS_MAX_DATA_BYTES + 10> m_bytes{};
+    std::size_t m_size = 0;
+};
+
+/// A sending window's buffer and header, both reused for every message it sends.
+struct GsSender {
+    GsDataSet message;
+    MidiHeader header;
+};
+
+/// Hands a built message to the open output once: prepare, wait, send (result kept in the
+/// port's MidiResult), wait. The caller runs the error report afterwards.
+void SendGsDataSet(MidiPort& port, GsSender& sender, std::chrono::milliseconds before,
+                   std::chrono::milliseconds after);
+
+/// Points the header at the message and prepares it; the result is not looked at.
+void prepareGsDataSet(MidiPort& port, GsSender& sender);
+
+/// Up to five attempts of the long message, 800 ms after each failed one. Returns the number
+/// of failed attempts, 0 to 5. The header must be prepared.
+int sendPreparedWithRetry(MidiPort& port, GsSender& sender);
+
+inline constexpr int GS_SEND_ATTEMPTS = 5;
+inline constexpr std::chrono::milliseconds GS_RETRY_WAIT{800};
+
+/// Text shown for a failed single-attempt send, or nothing for codes that have none.
+std::optional<std::string_view> gsSendErrorText(MidiResult result);
+
+}  // namespace tonvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tonvel {
+
+/// Handle of an open MIDI output device. A value that names no open device is still a valid
+/// value to hold; every operation on it fails with MMSYSERR_INVALHANDLE.
+using MidiOutHandle = std::uint32_t;
+
+/// Result of a MIDI output operation. The numbers are the Windows multimedia result codes, so
+/// that every message text the windows know can arise from any backend.
+using MidiResult = std::uint32_t;
+
+inline constexpr MidiResult MMSYSERR_NOERROR = 0;
+inline constexpr MidiResult MMSYSERR_ERROR = 1;
+inline constexpr MidiResult MMSYSERR_BADDEVICEID = 2;
+inline constexpr MidiResult MMSYSERR_NOTENABLED = 3;
+inline constexpr MidiResult MMSYSERR_ALLOCATED = 4;
+inline constexpr MidiResult MMSYSERR_INVALHANDLE = 5;
+inline constexpr MidiResult MMSYSERR_NODRIVER = 6;
+inline constexpr MidiResult MMSYSERR_NOMEM = 7;
+inline constexpr MidiResult MMSYSERR_NOTSUPPORTED = 8;
+inline constexpr MidiResult MMSYSERR_BADERRNUM = 9;
+inline constexpr MidiResult MMSYSERR_INVALFLAG = 10;
+inline constexpr MidiResult MMSYSERR_INVALPARAM = 11;
+inline constexpr MidiResult MMSYSERR_HANDLEBUSY = 12;
+inline constexpr MidiResult MMSYSERR_INVALIDALIAS = 13;
+inline constexpr MidiResult MMSYSERR_LASTERROR = 20;
+inline constexpr MidiResult MIDIERR_UNPREPARED = 64;
+inline constexpr MidiResult MIDIERR_NOTREADY = 67;
+
+/// The size every caller passes with a header, as the classic API wants it.
+inline constexpr std::uint32_t MIDI_HEADER_SIZE = 64;
+
+/// Header of a system-exclusive block. Each sending window owns one for the whole run.
+struct MidiHeader {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t bufferLength = 0;
+    /// Left to the driver between sends; callers never write it.
+    std::uint32_t flags = 0;
+};
+
+/// Flag a driver sets in MidiHeader::flags once the header is prepared.
+inline constexpr std::uint32_t MHDR_PREPARED = 0x2;
+
+/// The MIDI output services the program is built on. No exceptions cross this interface:
+/// every failure is a MidiResult.
+class MidiOutDriver {
+  public:
+    virtual ~MidiOutDriver() = default;
+
+    /// Number of output devices; ids run from 0 to deviceCount() - 1.
+    virtual std::uint32_t deviceCount() = 0;
+    /// Product name of a device, at most 31 bytes of UTF-8.
+    virtual MidiResult productName(std::uint32_t deviceId, std::string& name) = 0;
+    /// Opens a device without notifications. On failure the handle names no open device.
+    virtual MidiResult open(MidiOutHandle& handle, std::uint32_t deviceId) = 0;
+    virtual MidiResult close(MidiOutHandle handle) = 0;
+    /// Ends every sounding note on the device.
+    virtual MidiResult reset(MidiOutHandle handle) = 0;
+    /// Sends status + 256 * data1 + 65536 * data2 at once.
+    virtual MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) = 0;
+    virtual MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header,
+                                     std::uint32_t size) = 0;
+    /// Sends the header's bytes, a whole system-exclusive message, at once.
+    virtual MidiResult longMessage(MidiOutHandle handle, MidiHeader& header,
+                                   std::uint32_t size) = 0;
+};
+
+/// Packs a short message the way shortMessage() wants it.
+constexpr std::uint32_t shortMessageWord(std::uint8_t status, std::uint8_t data1 = 0,
+                                         std::uint8_t data2 = 0) {
+    return std::uint32_t{status} | (std::uint32_t{data1} << 8) | (std::uint32_t{data2} << 16);
+}
+
+/// Cuts a device name to at most 31 bytes without splitting a UTF-8 character.
+std::string cutDeviceName(const std::string& name);
+
+}  // namespace tonvel

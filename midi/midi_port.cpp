@@ -1,0 +1,132 @@
+#include "midi/midi_port.h"
+
+#include <array>
+
+#include "midi/waits.h"
+
+namespace tonvel {
+
+namespace {
+
+struct OpenErrorText {
+    MidiResult code;
+    std::string_view text;
+};
+
+constexpr std::array<OpenErrorText, 14> START_OPEN_ERROR_TEXTS{{
+    {MMSYSERR_ERROR, "ERROR"},
+    {MMSYSERR_BADDEVICEID, "BADDEVICEID"},
+    {MMSYSERR_NOTENABLED, "NOTENABLED"},
+    {MMSYSERR_ALLOCATED, "ALLOCATED"},
+    {MMSYSERR_INVALHANDLE, "指定されたデバイス ハンドルが無効です。"},
+    {MMSYSERR_NODRIVER, "NODRIVER"},
+    {MMSYSERR_NOMEM, "メモリの割り当てまたはロックができません。"},
+    {MMSYSERR_NOTSUPPORTED, "NOTSUPPORTED"},
+    {MMSYSERR_BADERRNUM, "BADERRNUM"},
+    {MMSYSERR_INVALFLAG, "INVALFLAG"},
+    {MMSYSERR_INVALPARAM, "INVALPARAM"},
+    {MMSYSERR_HANDLEBUSY, "HANDLEBUSY"},
+    {MMSYSERR_INVALIDALIAS, "INVALIDALIAS"},
+    {MMSYSERR_LASTERROR, "LASTERROR"},
+}};
+
+constexpr std::uint8_t CONTROL_CHANGE_CH10 = 0xB9;
+constexpr std::uint8_t CC_ALL_SOUND_OFF = 0x78;
+
+}  // namespace
+
+std::string_view startupOpenErrorText(MidiResult code) {
+    for (const auto& row : START_OPEN_ERROR_TEXTS) {
+        if (row.code == code) {
+            return row.text;
+        }
+    }
+    return DEVICE_OPEN_FAILED_TEXT;
+}
+
+int chooseStartEntry(const std::vector<std::string>& names, int storedPosition,
+                     const std::string& storedName) {
+    if (names.empty()) {
+        return -1;
+    }
+    if (storedPosition >= 0 && static_cast<std::size_t>(storedPosition) < names.size() &&
+        names[static_cast<std::size_t>(storedPosition)] == storedName) {
+        return storedPosition;
+    }
+    return 0;
+}
+
+MidiPort::MidiPort(MidiOutDriver& driver, Waits& waits) : m_driver(driver), m_waits(waits) {}
+
+const std::vector<std::string>& MidiPort::listDevices() {
+    m_deviceIds.clear();
+    m_names.clear();
+    const std::uint32_t count = m_driver.deviceCount();
+    for (std::uint32_t id = 0; id < count && m_deviceIds.size() < MAX_LISTED_DEVICES; ++id) {
+        std::string name;
+        if (m_driver.productName(id, name) == MMSYSERR_NOERROR) {
+            m_deviceIds.push_back(id);
+            m_names.push_back(cutDeviceName(name));
+        }
+    }
+    return m_names;
+}
+
+std::uint32_t MidiPort::deviceIdAt(int entry) const {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= m_deviceIds.size()) {
+        return 0;
+    }
+    return m_deviceIds[static_cast<std::size_t>(entry)];
+}
+
+MidiResult MidiPort::OpenMidiOut(std::uint32_t deviceId, bool keepResult) {
+    MidiResult r = m_driver.open(m_handle, deviceId);
+    if (keepResult) {
+        m_midiResult = r;
+    }
+    for (int retry = 0; r != MMSYSERR_NOERROR && retry < OPEN_RETRIES; ++retry) {
+        m_driver.close(m_handle);
+        m_waits.wait(OPEN_RETRY_WAIT);
+        r = m_driver.open(m_handle, deviceId);
+        if (keepResult) {
+            m_midiResult = r;
+        }
+    }
+    return r;
+}
+
+MidiResult MidiPort::openAtStart(int entry) {
+    m_currentDeviceId = deviceIdAt(entry);
+    return OpenMidiOut(m_currentDeviceId, false);
+}
+
+MidiResult MidiPort::switchDevice(int entry) {
+    sendShort(CONTROL_CHANGE_CH10, CC_ALL_SOUND_OFF, 0);
+    m_driver.close(m_handle);
+    m_currentDeviceId = deviceIdAt(entry);
+    OpenMidiOut(m_currentDeviceId, true);
+    return m_midiResult;
+}
+
+void MidiPort::finishSwitch() {
+    m_driver.reset(m_handle);
+    sendGsReset(SWITCH_RESET_WAIT);
+}
+
+void MidiPort::sendGsReset(std::chrono::milliseconds after) {
+    m_resetHeader.bufferLength = static_cast<std::uint32_t>(GsResetMessage.size());
+    m_resetHeader.data = GsResetMessage.data();
+    m_driver.prepareHeader(m_handle, m_resetHeader, MIDI_HEADER_SIZE);
+    m_driver.longMessage(m_handle, m_resetHeader, MIDI_HEADER_SIZE);
+    m_waits.wait(after);
+}
+
+void MidiPort::sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    m_driver.shortMessage(m_handle, shortMessageWord(status, data1, data2));
+}
+
+void MidiPort::closeFinal() {
+    m_driver.close(m_handle);
+}
+
+}  // namespace tonvel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "midi/gs_data_set.h"
+#include "midi/midi_out_driver.h"
+
+namespace tonvel {
+
+class Waits;
+
+/// The list keeps at most this many devices.
+inline constexpr std::size_t MAX_LISTED_DEVICES = 129;
+inline constexpr std::chrono::milliseconds OPEN_RETRY_WAIT{500};
+inline constexpr int OPEN_RETRIES = 5;
+inline constexpr std::chrono::milliseconds START_RESET_WAIT{100};
+inline constexpr std::chrono::milliseconds SWITCH_RESET_WAIT{200};
+
+/// Shown at a device switch that could not open the picked device, whatever the code.
+inline constexpr std::string_view DEVICE_OPEN_FAILED_TEXT = "ＭＩＤＩデバイスが開けません";
+/// Shown at start-up when there is no output device at all.
+inline constexpr std::string_view NO_DEVICES_TEXT =
+    "ＭＩＤＩ音源がないのでこのソフトは利用できません";
+
+/// Text shown when every attempt of the start-up open failed with this code.
+std::string_view startupOpenErrorText(MidiResult code);
+
+/// Picks the entry to select at start-up: the stored position if it still names the stored
+/// device (exact match), otherwise the first entry; -1 for an empty list.
+int chooseStartEntry(const std::vector<std::string>& names, int storedPosition,
+                     const std::string& storedName);
+
+/// The program's one MIDI output: the device list, the open handle and the last result, and
+/// the sends that every window makes through it.
+class MidiPort {
+  public:
+    MidiPort(MidiOutDriver& driver, Waits& waits);
+
+    /// Lists the devices whose names can be read, in id order, at most 129 of them.
+    const std::vector<std::string>& listDevices();
+    const std::vector<std::string>& deviceNames() const { return m_names; }
+    /// Device id of a list entry.
+    std::uint32_t deviceIdAt(int entry) const;
+
+    /// Opens the handle with up to six attempts, closing and waiting 500 ms between them.
+    /// When keepResult is set every attempt's result is stored in MidiResult.
+    MidiResult OpenMidiOut(std::uint32_t deviceId, bool keepResult);
+
+    /// Start-up: chooses the device for the entry (none for -1) and opens it.
+    MidiResult openAtStart(int entry);
+
+    /// A user's pick: All Sound Off on channel 10 to the old device, close, open the new one.
+    /// Returns MidiResult; the caller reports a failure and then calls finishSwitch().
+    MidiResult switchDevice(int entry);
+    /// The rest of a switch: reset, GS reset, 200 ms.
+    void finishSwitch();
+
+    /// Sends the fixed GS reset on the port's own header and waits.
+    void sendGsReset(std::chrono::milliseconds after);
+    /// One short message at once; the result is not looked at.
+    void sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0);
+    /// The final close when the program ends.
+    void closeFinal();
+
+    MidiOutDriver& driver() { return m_driver; }
+    Waits& waits() { return m_waits; }
+    MidiOutHandle handle() const { return m_handle; }
+    MidiResult midiResult() const { return m_midiResult; }
+    void setMidiResult(MidiResult result) { m_midiResult = result; }
+    std::uint32_t currentDeviceId() const { return m_currentDeviceId; }
+
+  private:
+    MidiOutDriver& m_driver;
+    Waits& m_waits;
+    MidiOutHandle m_handle = 0;
+    MidiResult m_midiResult = MMSYSERR_NOERROR;
+    std::vector<std::uint32_t> m_deviceIds;
+    std::vector<std::string> m_names;
+    std::uint32_t m_currentDeviceId = 0;
+    MidiHeader m_resetHeader;
+};
+
+}  // namespace tonvel

@@ -1,0 +1,280 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace tonvel {
+
+namespace {
+
+bool isTrimmed(char c) {
+    // Spaces and every control character, as the loader trims them.
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isTrimmed(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isTrimmed(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The key of a stored line: the text before its first "=", or nothing for a line without one.
+std::optional<std::string_view> lineKey(std::string_view line) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return line.substr(0, eq);
+}
+
+std::optional<std::int64_t> parseDigits(std::string_view digits, int base) {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, base);
+    if (ec != std::errc{} || ptr != end || value > (std::uint64_t{1} << 32)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parseSettingsInteger(std::string_view text) {
+    std::optional<std::int64_t> value;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        value = parseDigits(text.substr(2), 16);
+    } else if (!text.empty() && text[0] == '$') {
+        value = parseDigits(text.substr(1), 16);
+    } else {
+        bool negative = false;
+        if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+            negative = text[0] == '-';
+            text.remove_prefix(1);
+        }
+        value = parseDigits(text, 10);
+        if (value && negative) {
+            value = -*value;
+        }
+    }
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*value);
+}
+
+std::string settingsPathForExecutable(const std::string& executablePath) {
+    const auto slash = executablePath.find_last_of('/');
+    const auto dot = executablePath.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        return executablePath.substr(0, dot) + ".ini";
+    }
+    return executablePath + ".ini";
+}
+
+SettingsFile::SettingsFile(std::string path) : m_path(std::move(path)) {}
+
+void SettingsFile::load() {
+    m_sections.clear();
+    // A file that cannot be read (a folder, a dangling link, no permission) counts as missing.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    std::string text;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (ok) {
+        loadText(text);
+    }
+}
+
+void SettingsFile::loadText(std::string_view text) {
+    m_sections.clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        auto end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            m_sections.push_back({std::string(trim(line.substr(1, line.size() - 2))), {}});
+            continue;
+        }
+        if (m_sections.empty()) {
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            m_sections.back().lines.emplace_back(line);
+        } else {
+            std::string stored(trim(line.substr(0, eq)));
+            stored += '=';
+            stored += trim(line.substr(eq + 1));
+            m_sections.back().lines.push_back(std::move(stored));
+        }
+    }
+}
+
+const std::string* SettingsFile::findValue(std::string_view section, std::string_view key) const {
+    for (const auto& s : m_sections) {
+        if (!equalsIgnoringCase(s.name, section)) {
+            continue;
+        }
+        for (const auto& line : s.lines) {
+            const auto k = lineKey(line);
+            if (k && equalsIgnoringCase(*k, key)) {
+                return &line;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::string SettingsFile::readString(std::string_view section, std::string_view key,
+                                     const std::string& defaultValue) const {
+    const std::string* line = findValue(section, key);
+    if (line == nullptr) {
+        return defaultValue;
+    }
+    return line->substr(line->find('=') + 1);
+}
+
+std::int32_t SettingsFile::readInteger(std::string_view section, std::string_view key,
+                                       std::int32_t defaultValue) const {
+    const std::string* line = findValue(section, key);
+    if (line == nullptr) {
+        return defaultValue;
+    }
+    return parseSettingsInteger(std::string_view(*line).substr(line->find('=') + 1))
+        .value_or(defaultValue);
+}
+
+void SettingsFile::writeInteger(std::string_view section, std::string_view key,
+                                std::int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void SettingsFile::writeString(std::string_view section, std::string_view key,
+                               std::string_view value) {
+    Section* target = nullptr;
+    for (auto& s : m_sections) {
+        if (equalsIgnoringCase(s.name, section)) {
+            target = &s;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        m_sections.push_back({std::string(section), {}});
+        target = &m_sections.back();
+    }
+    std::string line(key);
+    line += '=';
+    line += value;
+    for (auto& existing : target->lines) {
+        const auto k = lineKey(existing);
+        if (k && equalsIgnoringCase(*k, key)) {
+            existing = std::move(line);
+            return;
+        }
+    }
+    target->lines.push_back(std::move(line));
+}
+
+std::string SettingsFile::text() const {
+    std::string out;
+    for (const auto& s : m_sections) {
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        for (const auto& line : s.lines) {
+            out += line;
+            out += "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool SettingsFile::save() const {
+    const std::string contents = text();
+    const std::string temporary = m_path + ".tmp-XXXXXX";
+    std::string name = temporary;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return false;
+    }
+    // mkstemp creates the file for the owner alone; a settings file is an ordinary file.
+    ::fchmod(fd, 0644);
+    const bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(name.c_str(), m_path.c_str()) != 0) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tonvel

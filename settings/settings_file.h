@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tonvel {
+
+/// Shown when the settings file cannot be written; %s is the file's path.
+inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s を作成できません";
+
+/// Parses an integer value of the settings file: decimal with an optional sign, or hexadecimal
+/// after "0x", "0X" or "$". Anything else, or a value outside 32 bits, gives nothing.
+std::optional<std::int32_t> parseSettingsInteger(std::string_view text);
+
+/// The settings file's name for an executable: its extension replaced by ".ini", or ".ini"
+/// appended when the name has none.
+std::string settingsPathForExecutable(const std::string& executablePath);
+
+/// The INI store: ordered sections of ordered lines, matched ignoring letter case, written back
+/// whole. Loaded once at start, written at the main window's close and by the tuning window.
+class SettingsFile {
+  public:
+    SettingsFile() = default;
+    explicit SettingsFile(std::string path);
+
+    /// Fills the store from the file; a missing or unreadable file gives an empty store.
+    void load();
+    /// Fills the store from text (the file's contents).
+    void loadText(std::string_view text);
+
+    std::int32_t readInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+    std::string readString(std::string_view section, std::string_view key,
+                           const std::string& defaultValue) const;
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+
+    /// The whole store as the file holds it: CR LF line ends, an empty line after each section.
+    std::string text() const;
+    /// Replaces the file with the whole store. The new contents go to a temporary file in the
+    /// same folder that is then renamed over the old one, so a crash or a full disk never leaves
+    /// a cut file. Returns false when the file cannot be written.
+    bool save() const;
+
+    const std::string& path() const { return m_path; }
+
+  private:
+    struct Section {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+
+    const std::string* findValue(std::string_view section, std::string_view key) const;
+
+    std::string m_path;
+    std::vector<Section> m_sections;
+};
+
+}  // namespace tonvel

@@ -1,0 +1,196 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+
+#include "app/app_title.h"
+#include "app/tform1.h"
+#include "support/app_fixture.h"
+#include "tuning/tform2.h"
+
+namespace tonvel::test {
+namespace {
+
+using Events = std::vector<std::string>;
+
+const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
+const std::string FLAT_TUNING = "F0 41 10 42 12 40 11 40 40 40 40 40 40 40 40 40 40 40 40 40 6F F7";
+
+using Startup = AppFixture;
+
+TEST_F(Startup, WithoutASettingsFileOpensTheFirstDeviceAndResetsIt) {
+    start();
+    TForm1& main = forms->form1();
+    EXPECT_EQ(main.frameGeometry(), QRect(193, 159, 793, 197));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Tonvel"));
+    EXPECT_EQ(find<QComboBox>(&main, "ComboBox1")->currentText(), QStringLiteral("Synth A"));
+    EXPECT_EQ(log.events, (Events{
+                              "open 0 = 0",
+                              "prepare 0 11/64",
+                              "long 0 " + GS_RESET,
+                              "wait 100",
+                              // The tuning window sends the stored tuning right after.
+                              "wait 300",
+                              "prepare 0 22/64",
+                              "long 0 " + FLAT_TUNING,
+                              "wait 800",
+                          }));
+    EXPECT_TRUE(box.texts.isEmpty());
+}
+
+TEST_F(Startup, TheMenuOffersTheInstrumentWindowThenTheTuningWindow) {
+    start();
+    auto* n1 = forms->form1().menuBar()->findChild<QMenu*>("N1");
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->title(), QStringLiteral("設定"));
+    const auto actions = n1->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->objectName(), QStringLiteral("N3"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("楽器の設定"));
+    EXPECT_EQ(actions[1]->objectName(), QStringLiteral("N2"));
+
+    // N2 twice: one tuning window, where it was.
+    actions[1]->trigger();
+    QWidget* tuning = &forms->form2();
+    ASSERT_TRUE(tuning->isVisible());
+    const QPoint where = tuning->pos();
+    actions[1]->trigger();
+    EXPECT_TRUE(tuning->isVisible());
+    EXPECT_EQ(tuning->pos(), where);
+    actions[0]->trigger();
+    EXPECT_TRUE(reinterpret_cast<QWidget*>(&forms->form3())->isVisible());
+}
+
+struct StoredDevice {
+    const char* settings;
+    int expectedDevice;
+};
+
+TEST_F(Startup, ChoosesTheStoredDeviceOnlyWhenPositionAndNameAgree) {
+    const StoredDevice cases[] = {
+        {"[dev]\r\ndev_num=1\r\ngakki=Synth B\r\n", 1},
+        {"[dev]\r\ndev_num=1\r\ngakki=Synth A\r\n", 0},  // another device there now
+        {"[dev]\r\ndev_num=5\r\ngakki=Synth B\r\n", 0},  // past the end
+        {"[dev]\r\ndev_num=1\r\ngakki=synth b\r\n", 0},  // the name's case counts
+    };
+    for (const auto& c : cases) {
+        forms.reset();
+        log.clear();
+        writeSettings(c.settings);
+        start();
+        EXPECT_EQ(log.events.front(), "open " + std::to_string(c.expectedDevice) + " = 0")
+            << c.settings;
+    }
+}
+
+TEST_F(Startup, NoDevicesShowsBothBoxesInOrderAndTheProgramRuns) {
+    driver.devices.clear();
+    start();
+    EXPECT_EQ(box.texts,
+              (QStringList{QStringLiteral("ＭＩＤＩ音源がないのでこのソフトは利用できません"),
+                           QStringLiteral("BADDEVICEID")}));
+    const auto boxAt = std::find(log.events.begin(), log.events.end(), "box BADDEVICEID");
+    ASSERT_NE(boxAt, log.events.end());
+    EXPECT_EQ(log.events.front(), "box ＭＩＤＩ音源がないのでこのソフトは利用できません");
+    EXPECT_EQ(*(boxAt + 1), "prepare - 11/64") << "the reset still goes to the unopened handle";
+    EXPECT_TRUE(forms->form1().isVisible());
+}
+
+TEST_F(Startup, EveryOpenFailingShowsTheTextOfTheLastCode) {
+    const std::pair<MidiResult, const char*> codes[] = {
+        {1, "ERROR"},
+        {2, "BADDEVICEID"},
+        {3, "NOTENABLED"},
+        {4, "ALLOCATED"},
+        {5, "指定されたデバイス ハンドルが無効です。"},
+        {6, "NODRIVER"},
+        {7, "メモリの割り当てまたはロックができません。"},
+        {8, "NOTSUPPORTED"},
+        {9, "BADERRNUM"},
+        {10, "INVALFLAG"},
+        {11, "INVALPARAM"},
+        {12, "HANDLEBUSY"},
+        {13, "INVALIDALIAS"},
+        {20, "LASTERROR"},
+        {14, "ＭＩＤＩデバイスが開けません"},
+        {19, "ＭＩＤＩデバイスが開けません"},
+        {64, "ＭＩＤＩデバイスが開けません"},
+    };
+    for (const auto& [code, text] : codes) {
+        forms.reset();
+        log.clear();
+        box.texts.clear();
+        driver.alwaysFails[0] = code;
+        start();
+        const std::string failed = "open 0 = " + std::to_string(code);
+        Events opening;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (attempt > 0) {
+                opening.insert(opening.end(), {"close -", "wait 500"});
+            }
+            opening.push_back(failed);
+        }
+        opening.push_back(std::string("box ") + text);
+        ASSERT_GE(log.events.size(), opening.size());
+        EXPECT_EQ(Events(log.events.begin(), log.events.begin() + 17), opening) << code;
+        EXPECT_EQ(box.texts, QStringList{QString::fromUtf8(text)});
+    }
+}
+
+TEST_F(Startup, AppliesStoredPlacementAndKeepsTheSectionsSpelling) {
+    writeSettings(
+        "; kept until the next write\r\n"
+        "[Dev]\r\nDev_num=1\r\ngakki=Synth B\r\n"
+        "[window]\r\nheight=300\r\nwidth=abc\r\ntop=0x10\r\nleft=$20\r\n");
+    start();
+    EXPECT_EQ(forms->form1().frameGeometry(), QRect(32, 16, 793, 300));
+    closeMain();
+    EXPECT_EQ(readSettings(),
+              "[Dev]\r\ndev_num=1\r\ngakki=Synth B\r\nmap=4\r\n\r\n"
+              "[window]\r\nHeight=300\r\nWidth=793\r\nTop=16\r\nLeft=32\r\n\r\n");
+}
+
+TEST_F(Startup, AFirstRunWritesExactlyTheMainWindowsSettings) {
+    start();
+    closeMain();
+    EXPECT_EQ(readSettings(),
+              "[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n\r\n"
+              "[dev]\r\ndev_num=0\r\ngakki=Synth A\r\nmap=4\r\n\r\n");
+    EXPECT_EQ(log.events.back(), "close 0") << "nothing is sent before the final close";
+}
+
+TEST_F(Startup, TheMapValueIsKeptAsRead) {
+    writeSettings("[dev]\r\nmap=17\r\n");
+    start();
+    closeMain();
+    EXPECT_NE(readSettings().find("map=17\r\n"), std::string::npos);
+}
+
+TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsReported) {
+    QDir(m_dir.path()).mkdir("tonvel.ini");
+    start();
+    closeMain();
+    EXPECT_EQ(box.texts, QStringList{QStringLiteral("ファイル %1 を作成できません")
+                                         .arg(QString::fromStdString(settingsPath()))});
+}
+
+TEST_F(Startup, TheVersionLabelPlaysTheSoundAndRestartsIt) {
+    start();
+    auto* label10 = find<QLabel>(&forms->form1(), "Label10");
+    EXPECT_EQ(label10->text(), QStringLiteral("Tonvel Version1.4"));
+    QTest::mouseClick(label10, Qt::LeftButton);
+    QTest::mouseClick(label10, Qt::LeftButton);
+    EXPECT_EQ(sound.plays, 2);
+}
+
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithTheRestInLowerCase) {
+    EXPECT_EQ(applicationTitle("/usr/bin/tonvel"), "tonvel");
+    EXPECT_EQ(applicationTitle("/x/TONVEL.bin"), "Tonvel");
+    EXPECT_EQ(applicationTitle("/x/Play.Me.exe"), "Play");
+}
+
+}  // namespace
+}  // namespace tonvel::test

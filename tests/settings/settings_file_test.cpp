@@ -1,0 +1,171 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "settings/settings_location.h"
+
+namespace tonvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IntegerCase {
+    const char* text;
+    std::optional<std::int32_t> value;
+};
+
+TEST(SettingsInteger, ParsesDecimalAndBothHexadecimalForms) {
+    const IntegerCase cases[] = {
+        {"0", 0},
+        {"197", 197},
+        {"-8", -8},
+        {"+5", 5},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"$10", 16},
+        {"$ff", 255},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"0x7FFFFFFF", 2147483647},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x1G", std::nullopt},
+        {"--5", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0x80000000", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseSettingsInteger(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(SettingsFile, ReadsIgnoringCaseAndFallsBackToDefaults) {
+    SettingsFile s;
+    s.loadText("[Dev]\r\nDev_num=2\r\n[window]\r\ntop=0x10\r\nheight=abc\r\n");
+    EXPECT_EQ(s.readInteger("dev", "dev_num", 0), 2);
+    EXPECT_EQ(s.readInteger("DEV", "DEV_NUM", 0), 2);
+    EXPECT_EQ(s.readInteger("window", "top", 159), 16);
+    EXPECT_EQ(s.readInteger("window", "height", 197), 197);
+    EXPECT_EQ(s.readInteger("window", "width", 793), 793);
+    EXPECT_EQ(s.readInteger("missing", "top", 7), 7);
+    EXPECT_EQ(s.readString("dev", "gakki", "none"), "none");
+}
+
+TEST(SettingsFile, LoadingTrimsDropsCommentsAndKeepsLinesWithoutEquals) {
+    SettingsFile s;
+    s.loadText(
+        "stray=1\n"  // before the first section: dropped
+        "; a comment\r"
+        "  [ window ]  \n"
+        "\t Height =  300 \r\n"
+        "; another\r\n"
+        "\r\n"
+        "no equals here\n"
+        "key=a=b\n"
+        "[dev]\n"
+        "gakki=My Synth");
+    EXPECT_EQ(s.readInteger("window", "height", 0), 300);
+    EXPECT_EQ(s.readString("window", "key", ""), "a=b");
+    EXPECT_EQ(s.text(),
+              "[window]\r\nHeight=300\r\nno equals here\r\nkey=a=b\r\n\r\n"
+              "[dev]\r\ngakki=My Synth\r\n\r\n");
+}
+
+TEST(SettingsFile, WritesReplaceInPlaceWithTheNewKeySpellingAndAppendOtherwise) {
+    SettingsFile s;
+    s.loadText("[Dev]\r\nDev_num=2\r\ngakki=A\r\n[window]\r\nheight=300\r\nwidth=10\r\n");
+    s.writeInteger("dev", "dev_num", 5);
+    s.writeInteger("window", "Height", 197);
+    s.writeString("window", "Extra", "x y");
+    s.writeInteger("tone", "c+", -8);
+    EXPECT_EQ(s.text(),
+              "[Dev]\r\ndev_num=5\r\ngakki=A\r\n\r\n"
+              "[window]\r\nHeight=197\r\nwidth=10\r\nExtra=x y\r\n\r\n"
+              "[tone]\r\nc+=-8\r\n\r\n");
+    EXPECT_EQ(s.readInteger("tone", "C+", 0), -8);
+}
+
+class SettingsFileOnDisk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tonvel-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string slurp(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(SettingsFileOnDisk, MissingFileGivesAnEmptyStoreAndSaveCreatesIt) {
+    SettingsFile s((m_dir / "tonvel.ini").string());
+    s.load();
+    EXPECT_EQ(s.text(), "");
+    s.writeInteger("window", "Height", 197);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(slurp(m_dir / "tonvel.ini"), "[window]\r\nHeight=197\r\n\r\n");
+    EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
+}
+
+TEST_F(SettingsFileOnDisk, SaveReplacesTheWholeFileAndDropsComments) {
+    const fs::path path = m_dir / "tonvel.ini";
+    std::ofstream(path, std::ios::binary) << "; mine\r\n[window]\r\ntop=1\r\n";
+    SettingsFile s(path.string());
+    s.load();
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(slurp(path), "[window]\r\ntop=1\r\n\r\n");
+}
+
+TEST_F(SettingsFileOnDisk, AFileThatCannotBeWrittenFailsAndLeavesNothingBehind) {
+    // A folder in the file's place cannot be replaced by a file.
+    const fs::path path = m_dir / "tonvel.ini";
+    fs::create_directory(path);
+    SettingsFile s(path.string());
+    s.load();
+    s.writeInteger("window", "Top", 1);
+    EXPECT_FALSE(s.save());
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(entries(), 1u);
+
+    SettingsFile nowhere((m_dir / "no-such-folder" / "tonvel.ini").string());
+    EXPECT_FALSE(nowhere.save());
+}
+
+TEST(SettingsPath, IsTheExecutablesNameWithIniAsExtension) {
+    EXPECT_EQ(settingsPathForExecutable("/opt/tonvel/tonvel"), "/opt/tonvel/tonvel.ini");
+    EXPECT_EQ(settingsPathForExecutable("/midi/play.exe"), "/midi/play.ini");
+    EXPECT_EQ(settingsPathForExecutable("/a.b/tonvel"), "/a.b/tonvel.ini");
+    EXPECT_EQ(settingsPathForExecutable("/x/tonvel.bin.x"), "/x/tonvel.bin.ini");
+}
+
+TEST(SettingsPath, MovesToTheConfigurationFolderWhereTheExecutablesFolderIsNotWritable) {
+    EXPECT_EQ(chooseSettingsPath("/tmp/tonvel", "/home/u/.config/tonvel"), "/tmp/tonvel.ini");
+    EXPECT_EQ(chooseSettingsPath("/no/such/folder/tonvel", "/home/u/.config/tonvel"),
+              "/home/u/.config/tonvel/tonvel.ini");
+}
+
+}  // namespace
+}  // namespace tonvel

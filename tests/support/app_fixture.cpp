@@ -1,0 +1,64 @@
+#include "support/app_fixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "app/tform1.h"
+
+namespace tonvel::test {
+
+void RecordingBox::show(const QString& text) {
+    texts << text;
+    m_log.add("box " + text.toStdString());
+}
+
+AppFixture::AppFixture() {
+    services = std::make_unique<Services>(Services{driver, waits, box, sound, clipboard,
+                                                   m_dir.filePath("tonvel").toStdString(),
+                                                   m_dir.filePath("config").toStdString()});
+}
+
+AppFixture::~AppFixture() {
+    forms.reset();
+}
+
+std::string AppFixture::settingsPath() const {
+    return m_dir.filePath("tonvel.ini").toStdString();
+}
+
+void AppFixture::writeSettings(const std::string& text) {
+    std::ofstream out(settingsPath(), std::ios::binary);
+    out << text;
+}
+
+std::string AppFixture::readSettings() const {
+    std::ifstream in(settingsPath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void AppFixture::start() {
+    forms = std::make_unique<Forms>(*services);
+    forms->form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&forms->form1()));
+    forms->form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&forms->form1()));
+}
+
+void AppFixture::closeMain() {
+    forms->form1().close();
+}
+
+std::vector<std::string> without(const std::vector<std::string>& events,
+                                 const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        if (e.rfind(prefix, 0) != 0) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+}  // namespace tonvel::test

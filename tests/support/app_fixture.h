@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/forms.h"
+#include "app/services.h"
+#include "support/recording_driver.h"
+
+namespace tonvel::test {
+
+/// Records each box's text in the event log as "box <text>" and closes it at once.
+class RecordingBox final : public MessageBox {
+  public:
+    explicit RecordingBox(EventLog& log) : m_log(log) {}
+    void show(const QString& text) override;
+    QStringList texts;
+
+  private:
+    EventLog& m_log;
+};
+
+class RecordingSound final : public SoundPlayer {
+  public:
+    void play() override { ++plays; }
+    int plays = 0;
+};
+
+class RecordingClipboard final : public Clipboard {
+  public:
+    void setText(const QString& text) override { this->text = text; }
+    QString text;
+};
+
+/// The real windows on the offscreen platform, built on recording services, with the executable
+/// "placed" in a temporary folder so that its settings file lives there too.
+class AppFixture : public ::testing::Test {
+  protected:
+    AppFixture();
+    ~AppFixture() override;
+
+    /// Writes the settings file before start().
+    void writeSettings(const std::string& text);
+    std::string readSettings() const;
+    std::string settingsPath() const;
+    /// Creates the four windows in their order and shows the main window.
+    void start();
+    /// Closes the main window as a user would.
+    void closeMain();
+
+    template <typename T>
+    T* find(QWidget* window, const QString& name) const;
+
+    QTemporaryDir m_dir;
+    EventLog log;
+    RecordingDriver driver{log};
+    RecordingWaits waits{log};
+    RecordingBox box{log};
+    RecordingSound sound;
+    RecordingClipboard clipboard;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<Forms> forms;
+};
+
+template <typename T>
+T* AppFixture::find(QWidget* window, const QString& name) const {
+    T* found = window->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no control " << name.toStdString();
+    return found;
+}
+
+/// The events of the log with those of a kind left out.
+std::vector<std::string> without(const std::vector<std::string>& events, const std::string& prefix);
+
+}  // namespace tonvel::test

@@ -1,0 +1,252 @@
+#include "tuning/tform2.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "app/error_report.h"
+#include "app/tform1.h"
+#include "app/tform4.h"
+#include "app/ui_font.h"
+#include "midi/midi_port.h"
+#include "midi/waits.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr std::chrono::milliseconds TUNING_WAIT_BEFORE{300};
+constexpr std::chrono::milliseconds TUNING_WAIT_AFTER{1000};
+constexpr int ROW_TOP = 20;
+constexpr int ROW_SPACING = 30;
+// The button that stands for "no preset applies": never visible, down whenever a value changes.
+constexpr int NO_PRESET_BUTTON = 8;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm2::TForm2(TForm1& form1, QWidget* parent) : QWidget(parent, Qt::Window), m_form1(form1) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("調律の設定"));
+    setFont(uiFont());
+    resize(384, 491);
+    buildControls();
+    FormCreate();
+}
+
+void TForm2::buildControls() {
+    m_label25 = new QLabel(this);
+    m_label25->setObjectName(QStringLiteral("Label25"));
+    m_label25->setGeometry(4, 2, 24, 14);
+
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        const int top = ROW_TOP + ROW_SPACING * i;
+        auto* caption = new QLabel(qs(PITCH_CLASS_CAPTIONS[static_cast<std::size_t>(i)]), this);
+        caption->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        caption->setGeometry(16, top, 24, 17);
+
+        auto* bar = new QScrollBar(Qt::Horizontal, this);
+        bar->setObjectName(QStringLiteral("ScrollBar%1").arg(i + 1));
+        bar->setRange(TUNING_MIN, TUNING_MAX);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setValue(0);
+        bar->setGeometry(44, top, 150, 17);
+        m_scrollBars[static_cast<std::size_t>(i)] = bar;
+
+        auto* value = new QLabel(QStringLiteral("0"), this);
+        value->setObjectName(QStringLiteral("Label%1").arg(i + 13));
+        value->setGeometry(202, top, 32, 17);
+        m_valueLabels[static_cast<std::size_t>(i)] = value;
+
+        connect(bar, &QScrollBar::valueChanged, this, [this, i](int v) { scrollBarChange(i, v); });
+    }
+
+    auto* group = new QGroupBox(QStringLiteral("調律の設定"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setGeometry(244, 14, 128, 292);
+    m_presetGroup = new QButtonGroup(this);
+    m_presetGroup->setExclusive(true);
+    for (int b = 0; b < 9; ++b) {
+        auto* button = new QToolButton(group);
+        button->setObjectName(QStringLiteral("SpeedButton%1").arg(b + 1));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        if (b < static_cast<int>(TEMPERAMENTS.size())) {
+            button->setText(qs(TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
+            button->setGeometry(8, 20 + 33 * b, 112, 28);
+        } else {
+            button->setVisible(false);
+        }
+        m_presetGroup->addButton(button, b);
+        m_speedButtons[static_cast<std::size_t>(b)] = button;
+    }
+    m_speedButtons[NO_PRESET_BUTTON]->setChecked(true);
+    connect(m_presetGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id < NO_PRESET_BUTTON) {
+            presetClick(id);
+        }
+    });
+
+    m_comboBox1 = new QComboBox(this);
+    m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    m_comboBox1->setEditable(true);
+    m_comboBox1->setInsertPolicy(QComboBox::NoInsert);
+    for (const PartLetter& part : PART_LETTERS) {
+        m_comboBox1->addItem(QString(QChar::fromLatin1(part.letter)));
+    }
+    m_comboBox1->setCurrentIndex(0);
+    m_comboBox1->setGeometry(16, 400, 64, 22);
+    connect(m_comboBox1, &QComboBox::activated, this,
+            [this](int index) { m_lastPartEntry = index; });
+    connect(m_comboBox1->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { resolvePartEntry(); });
+
+    auto* button3 = new QPushButton(QStringLiteral("*DATA　出力"), this);
+    button3->setObjectName(QStringLiteral("Button3"));
+    button3->setGeometry(16, 440, 110, 25);
+    connect(button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    auto* button2 = new QPushButton(QStringLiteral("適用"), this);
+    button2->setObjectName(QStringLiteral("Button2"));
+    button2->setGeometry(176, 440, 90, 25);
+    connect(button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    auto* button1 = new QPushButton(QStringLiteral("OK"), this);
+    button1->setObjectName(QStringLiteral("Button1"));
+    button1->setGeometry(278, 440, 90, 25);
+    connect(button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+Tuning TForm2::tuning() const {
+    Tuning values{};
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        values[static_cast<std::size_t>(i)] = m_scrollBars[static_cast<std::size_t>(i)]->value();
+    }
+    return values;
+}
+
+void TForm2::setTuning(const Tuning& tuning) {
+    // In pitch-class order; a value that does not change raises nothing.
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        m_scrollBars[static_cast<std::size_t>(i)]->setValue(
+            clampTuning(tuning[static_cast<std::size_t>(i)]));
+    }
+}
+
+void TForm2::loadStoredTuning() {
+    Tuning stored{};
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        stored[static_cast<std::size_t>(i)] =
+            m_form1.settings().readInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)], 0);
+    }
+    setTuning(stored);
+}
+
+void TForm2::storeTuning() {
+    const Tuning values = tuning();
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        m_form1.settings().writeInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)],
+                                        values[static_cast<std::size_t>(i)]);
+    }
+    m_form1.writeSettingsFile();
+}
+
+void TForm2::scrollBarChange(int pitchClass, int value) {
+    m_valueLabels[static_cast<std::size_t>(pitchClass)]->setText(QString::number(value));
+    m_speedButtons[NO_PRESET_BUTTON]->setChecked(true);
+}
+
+void TForm2::presetClick(int preset) {
+    setTuning(TEMPERAMENTS[static_cast<std::size_t>(preset)].cents);
+    SendScaleTuning();
+}
+
+void TForm2::SendScaleTuning() {
+    buildScaleTuning(m_sender.message, tuning());
+    MidiPort& port = m_form1.port();
+    SendGsDataSet(port, m_sender, TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
+    reportGsSendError(m_form1.services().messageBox, port.midiResult());
+}
+
+void TForm2::SendScaleTuningWithRetry(RetryOrder order) {
+    buildScaleTuning(m_sender.message, tuning());
+    MidiPort& port = m_form1.port();
+    if (order == RetryOrder::WaitThenPrepare) {
+        port.waits().wait(TUNING_WAIT_BEFORE);
+        prepareGsDataSet(port, m_sender);
+    } else {
+        prepareGsDataSet(port, m_sender);
+        port.waits().wait(TUNING_WAIT_BEFORE);
+    }
+    const int failed = sendPreparedWithRetry(port, m_sender);
+    if (order == RetryOrder::WaitThenPrepare) {
+        port.waits().wait(GS_RETRY_WAIT);
+        m_label25->setText(QString::number(failed));
+    } else {
+        m_label25->setText(QString::number(failed));
+        port.waits().wait(GS_RETRY_WAIT);
+    }
+}
+
+void TForm2::FormCreate() {
+    loadStoredTuning();
+    SendScaleTuningWithRetry(RetryOrder::WaitThenPrepare);
+}
+
+void TForm2::Button2Click() {
+    SendScaleTuning();
+    storeTuning();
+}
+
+void TForm2::Button1Click() {
+    SendScaleTuningWithRetry(RetryOrder::PrepareThenWait);
+    storeTuning();
+    hide();
+}
+
+void TForm2::FormClose() {
+    loadStoredTuning();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+int TForm2::resolvePartEntry() {
+    // Only a typed text that names an entry (in either case) chooses it; anything else goes
+    // back to the entry chosen last, so the line always has its part digit.
+    const int typed =
+        m_comboBox1->findText(m_comboBox1->currentText().trimmed(), Qt::MatchFixedString);
+    if (typed >= 0) {
+        m_lastPartEntry = typed;
+    }
+    m_comboBox1->setCurrentIndex(m_lastPartEntry);
+    m_comboBox1->setEditText(m_comboBox1->itemText(m_lastPartEntry));
+    return m_lastPartEntry;
+}
+
+void TForm2::Button3Click() {
+    const int entry = resolvePartEntry();
+    const std::string line =
+        scaleTuningDataLine(tuning(), PART_LETTERS[static_cast<std::size_t>(entry)].digit);
+    const QString text = QString::fromStdString(line);
+    if (m_form4 != nullptr) {
+        QPlainTextEdit* memo = m_form4->Memo1();
+        memo->clear();
+        memo->appendPlainText(text);
+        memo->selectAll();
+    }
+    m_form1.services().clipboard.setText(text + QStringLiteral("\r\n"));
+}
+
+}  // namespace tonvel
