@@ -1,6 +1,7 @@
 #include "keyboard/piano_keyboard.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tonvel {
@@ -43,12 +44,15 @@ void PianoKeyboard::paintKey(int keyIndex, bool pressed) {
     update(keyRect(pianoKeys()[static_cast<std::size_t>(keyIndex)]));
 }
 
-void PianoKeyboard::paintEvent(QPaintEvent* /*event*/) {
+void PianoKeyboard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(QPen(Qt::black, 0));
     // Creation order: a later key is drawn over the keys before it.
     for (int i = 0; i < KEY_COUNT; ++i) {
         const QRect rect = keyRect(pianoKeys()[static_cast<std::size_t>(i)]);
+        if (!event->rect().intersects(rect)) {
+            continue;
+        }
         painter.fillRect(rect, keyColour(i));
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
     }

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -190,6 +192,36 @@ TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithTheRestInLowerCase) {
     EXPECT_EQ(applicationTitle("/usr/bin/tonvel"), "tonvel");
     EXPECT_EQ(applicationTitle("/x/TONVEL.bin"), "Tonvel");
     EXPECT_EQ(applicationTitle("/x/Play.Me.exe"), "Play");
+}
+
+}  // namespace
+}  // namespace tonvel::test
+
+namespace tonvel::test {
+namespace {
+
+TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
+    QFile clip(QStringLiteral(":/tonvel/chime.wav"));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray wav = clip.readAll();
+    ASSERT_EQ(wav.size(), 176444);
+    auto u16 = [&](int at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(wav[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(wav[at + 1])) << 8;
+    };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    EXPECT_EQ(wav.mid(0, 4), "RIFF");
+    EXPECT_EQ(u32(4), 176436u);
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(16), 16u);
+    EXPECT_EQ(u16(20), 1u);  // PCM
+    EXPECT_EQ(u16(22), 1u);  // mono
+    EXPECT_EQ(u32(24), 22050u);
+    EXPECT_EQ(u32(28), 44100u);
+    EXPECT_EQ(u16(32), 2u);
+    EXPECT_EQ(u16(34), 16u);
+    EXPECT_EQ(wav.mid(36, 4), "data");
+    EXPECT_EQ(u32(40), 176400u);
 }
 
 }  // namespace
