@@ -48,7 +48,14 @@ int main(int argc, char* argv[]) {
         QDir().mkpath(configDir);
     }
 
-    tonvel::SystemMidiDriver midi;
+    // The backends read their own section of the settings file before the windows load it.
+    tonvel::SettingsFile settings(tonvel::chooseSettingsPath(executable, configDir.toStdString()));
+    settings.load();
+    tonvel::BackendConfig backendConfig;
+    for (auto& [key, value] : settings.sectionEntries("synth")) {
+        backendConfig.synth.emplace(key, value);
+    }
+    tonvel::SystemMidiDriver midi(backendConfig);
     tonvel::ThreadWaits waits;
     tonvel::QtMessageBox messageBox(title);
     tonvel::QtSoundPlayer sound;

@@ -3,6 +3,9 @@
 #ifdef TONVEL_WITH_ALSA
 #include "midi/alsa/alsa_driver.h"
 #endif
+#ifdef TONVEL_WITH_SYNTH
+#include "midi/synth/synth_driver.h"
+#endif
 
 namespace tonvel {
 
@@ -14,17 +17,24 @@ constexpr MidiOutHandle NO_DEVICE_HANDLE = 0;
 }  // namespace
 
 const std::vector<BackendFactory>& compiledBackends() {
+    // The built-in synthesizer comes first, like the wavetable synthesizer that a system lists
+    // as its first output; then the system's ports.
     static const std::vector<BackendFactory> factories{
+#ifdef TONVEL_WITH_SYNTH
+        [](const BackendConfig& config) {
+            return synth::makeSynthDriver(synth::synthConfigFromSection(config.synth));
+        },
+#endif
 #ifdef TONVEL_WITH_ALSA
-        &makeAlsaDriver,
+        [](const BackendConfig&) { return makeAlsaDriver(); },
 #endif
     };
     return factories;
 }
 
-SystemMidiDriver::SystemMidiDriver() {
+SystemMidiDriver::SystemMidiDriver(const BackendConfig& config) {
     for (BackendFactory factory : compiledBackends()) {
-        if (auto backend = factory()) {
+        if (auto backend = factory(config)) {
             m_backends.push_back(std::move(backend));
         }
     }

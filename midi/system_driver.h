@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,8 +10,14 @@
 
 namespace tonvel {
 
+/// What the backends are configured with: the settings file's section "synth", keys in lower
+/// case.
+struct BackendConfig {
+    std::map<std::string, std::string> synth;
+};
+
 /// Builds one backend; nullptr when it cannot run on this machine.
-using BackendFactory = std::unique_ptr<MidiOutDriver> (*)();
+using BackendFactory = std::unique_ptr<MidiOutDriver> (*)(const BackendConfig&);
 
 /// The backends compiled in, in the order their devices are listed.
 const std::vector<BackendFactory>& compiledBackends();
@@ -19,7 +26,7 @@ const std::vector<BackendFactory>& compiledBackends();
 /// the next backend's, each under ids that follow on. Handles are the composite's own.
 class SystemMidiDriver final : public MidiOutDriver {
   public:
-    SystemMidiDriver();
+    explicit SystemMidiDriver(const BackendConfig& config);
     explicit SystemMidiDriver(std::vector<std::unique_ptr<MidiOutDriver>> backends);
     ~SystemMidiDriver() override;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -211,6 +212,33 @@ std::int32_t SettingsFile::readInteger(std::string_view section, std::string_vie
     }
     return parseSettingsInteger(std::string_view(*line).substr(line->find('=') + 1))
         .value_or(defaultValue);
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsFile::sectionEntries(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& s : m_sections) {
+        if (!equalsIgnoringCase(s.name, section)) {
+            continue;
+        }
+        for (const auto& line : s.lines) {
+            const auto key = lineKey(line);
+            if (!key) {
+                continue;
+            }
+            std::string lowered(*key);
+            for (char& c : lowered) {
+                c = lower(c);
+            }
+            const bool seen = std::any_of(entries.begin(), entries.end(),
+                                          [&](const auto& e) { return e.first == lowered; });
+            if (!seen) {
+                entries.emplace_back(std::move(lowered), line.substr(key->size() + 1));
+            }
+        }
+        break;
+    }
+    return entries;
 }
 
 void SettingsFile::writeInteger(std::string_view section, std::string_view key,

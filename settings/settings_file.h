@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tonvel {
@@ -35,6 +36,10 @@ class SettingsFile {
                              std::int32_t defaultValue) const;
     std::string readString(std::string_view section, std::string_view key,
                            const std::string& defaultValue) const;
+    /// The key lines of a section in file order, keys in lower case; the first of two equal
+    /// keys wins, as for reads.
+    std::vector<std::pair<std::string, std::string>> sectionEntries(std::string_view section) const;
+
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 

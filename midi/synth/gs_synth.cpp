@@ -1,0 +1,296 @@
+#include "midi/synth/gs_synth.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "midi/midi_bytes.h"
+
+namespace tonvel::synth {
+
+namespace {
+
+constexpr int CHANNELS = 16;
+constexpr int GS_REVERB_SEND = 40;
+constexpr int CC_REVERB_SEND = 91;
+constexpr int CC_CHORUS_SEND = 93;
+// Tuning programs of the engine's tuning bank, one per channel.
+constexpr int TUNING_BANK = 0;
+
+/// One sound controller and the engine parameter it moves, around 64, at most by amount.
+struct SoundController {
+    int controller;
+    int generator;
+    double amount;
+    bool onlyAbove64;  // below 64 the parameter stays as the preset has it
+};
+
+// At 0 and 127 these stay musical: the cutoff moves four octaves either way, the envelope
+// times (in timecents) a factor of eight, the vibrato rate two octaves; vibrato depth only
+// grows, up to 60 cents, since a preset without vibrato has none to take away.
+constexpr std::array<SoundController, 8> SOUND_CONTROLLERS{{
+    {71, GEN_FILTERQ, 180.0, false},         // resonance, centibels
+    {72, GEN_VOLENVRELEASE, 3600.0, false},  // release time
+    {73, GEN_VOLENVATTACK, 3600.0, false},   // attack time
+    {74, GEN_FILTERFC, 4800.0, false},       // cutoff, cents
+    {75, GEN_VOLENVDECAY, 3600.0, false},    // decay time
+    {76, GEN_VIBLFOFREQ, 2400.0, false},     // vibrato rate, cents
+    {77, GEN_VIBLFOTOPITCH, 60.0, true},     // vibrato depth, cents
+    {78, GEN_VIBLFODELAY, 6000.0, false},    // vibrato delay, timecents
+}};
+
+constexpr std::array<const char*, 3> SOUND_FONT_PLACES{
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+};
+
+}  // namespace
+
+std::string findSoundFont(const SynthConfig& config) {
+    if (!config.soundFont.empty()) {
+        return config.soundFont;
+    }
+    for (const char* place : SOUND_FONT_PLACES) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(place, error)) {
+            return place;
+        }
+    }
+    return {};
+}
+
+void applyEngineSettings(fluid_settings_t* settings,
+                         const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        bool ok = false;
+        switch (fluid_settings_get_type(settings, name.c_str())) {
+            case FLUID_NUM_TYPE: {
+                char* end = nullptr;
+                const double number = std::strtod(value.c_str(), &end);
+                ok = end != value.c_str() && *end == '\0' &&
+                     fluid_settings_setnum(settings, name.c_str(), number) == FLUID_OK;
+                break;
+            }
+            case FLUID_INT_TYPE: {
+                char* end = nullptr;
+                const long number = std::strtol(value.c_str(), &end, 10);
+                ok = end != value.c_str() && *end == '\0' &&
+                     fluid_settings_setint(settings, name.c_str(), static_cast<int>(number)) ==
+                         FLUID_OK;
+                break;
+            }
+            case FLUID_STR_TYPE:
+                ok = fluid_settings_setstr(settings, name.c_str(), value.c_str()) == FLUID_OK;
+                break;
+            default:
+                break;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "tonvel: synthesizer setting %s=%s was not taken\n", name.c_str(),
+                         value.c_str());
+        }
+    }
+}
+
+GsSynth::GsSynth(const SynthConfig& config) {
+    m_settings = new_fluid_settings();
+    if (m_settings == nullptr) {
+        return;
+    }
+    applyEngineSettings(m_settings, config.settings);
+    m_synth = new_fluid_synth(m_settings);
+    if (m_synth == nullptr) {
+        return;
+    }
+    addSoundControllers();
+    const std::string soundFont = findSoundFont(config);
+    if (soundFont.empty()) {
+        std::fputs("tonvel: no SoundFont found for the built-in synthesizer\n", stderr);
+        return;
+    }
+    m_soundFontId = fluid_synth_sfload(m_synth, soundFont.c_str(), 1);
+    // A module starts in its GS state.
+    gsReset();
+}
+
+GsSynth::~GsSynth() {
+    if (m_synth != nullptr) {
+        delete_fluid_synth(m_synth);
+    }
+    if (m_settings != nullptr) {
+        delete_fluid_settings(m_settings);
+    }
+}
+
+void GsSynth::addSoundControllers() {
+    for (const SoundController& sc : SOUND_CONTROLLERS) {
+        fluid_mod_t* mod = new_fluid_mod();
+        fluid_mod_set_source1(
+            mod, sc.controller,
+            FLUID_MOD_CC | FLUID_MOD_BIPOLAR | FLUID_MOD_LINEAR | FLUID_MOD_POSITIVE);
+        if (sc.onlyAbove64) {
+            // A switch that is 0 below 64 and 1 from 64 up gates the bipolar source.
+            fluid_mod_set_source2(
+                mod, sc.controller,
+                FLUID_MOD_CC | FLUID_MOD_UNIPOLAR | FLUID_MOD_SWITCH | FLUID_MOD_POSITIVE);
+        } else {
+            fluid_mod_set_source2(mod, FLUID_MOD_NONE, FLUID_MOD_GC);
+        }
+        fluid_mod_set_dest(mod, sc.generator);
+        fluid_mod_set_amount(mod, sc.amount);
+        fluid_synth_add_default_mod(m_synth, mod, FLUID_SYNTH_OVERWRITE);
+        delete_fluid_mod(mod);
+    }
+}
+
+void GsSynth::shortMessage(std::uint32_t word) {
+    if (m_synth == nullptr) {
+        return;
+    }
+    const ShortMessageBytes message = unpackShortMessage(word);
+    if (message.size == 0) {
+        return;
+    }
+    const int status = message.bytes[0];
+    const int channel = status & 0x0F;
+    const int d1 = message.bytes[1];
+    const int d2 = message.bytes[2];
+    switch (status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(m_synth, channel, d1);
+            break;
+        case 0x90:
+            if (d2 == 0) {
+                fluid_synth_noteoff(m_synth, channel, d1);
+            } else {
+                fluid_synth_noteon(m_synth, channel, d1, d2);
+            }
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(m_synth, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(m_synth, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(m_synth, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(m_synth, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7));
+            break;
+        default:
+            if (status == 0xFF) {
+                gsReset();
+            }
+            break;
+    }
+}
+
+void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
+    if (m_synth == nullptr || message.size() < 2 || message.front() != 0xF0 ||
+        message.back() != 0xF7) {
+        return;
+    }
+    if (message.size() >= 5 && message[1] == 0x41 && message[3] == 0x42 && message[4] == 0x12) {
+        // Roland GS data set: ours to interpret, whole or not at all.
+        if (const auto write = parseGsDataSet(message)) {
+            applyGsWrite(*write);
+        }
+        return;
+    }
+    for (std::size_t i = 1; i + 1 < message.size(); ++i) {
+        if (message[i] > 0x7F) {
+            return;
+        }
+    }
+    fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(message.data() + 1),
+                      static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
+}
+
+void GsSynth::allNotesOff() {
+    if (m_synth != nullptr) {
+        fluid_synth_all_notes_off(m_synth, -1);
+    }
+}
+
+void GsSynth::render(float* left, float* right, int frames) {
+    fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
+}
+
+void GsSynth::applyGsWrite(const GsWrite& write) {
+    if (write.address == GS_RESET_ADDRESS) {
+        if (write.data.size() == 1 && write.data[0] == 0x00) {
+            gsReset();
+        }
+        return;
+    }
+    bool effectsChanged = false;
+    std::uint32_t touchedParts = 0;
+    for (std::size_t i = 0; i < write.data.size(); ++i) {
+        const std::uint32_t address = write.address + static_cast<std::uint32_t>(i);
+        const std::uint8_t value = write.data[i];
+        const int block = static_cast<int>((address >> 8) & 0xFF) - 0x10;
+        const int offset = static_cast<int>(address & 0xFF);
+        if ((address >> 16) == 0x40 && block >= 0 && block <= 0x0F && offset >= 0x40 &&
+            offset <= 0x4B) {
+            const int channel = channelOfPartBlock(block);
+            m_tuning[static_cast<std::size_t>(channel)][static_cast<std::size_t>(offset - 0x40)] =
+                value - 64;
+            touchedParts |= 1u << channel;
+        } else if (applyEffectByte(m_effects, address, value)) {
+            effectsChanged = true;
+        }
+    }
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        if ((touchedParts & (1u << channel)) != 0) {
+            applyScaleTuning(channel);
+        }
+    }
+    if (effectsChanged) {
+        applyEffects();
+    }
+}
+
+void GsSynth::applyScaleTuning(int channel) {
+    const auto& cents = m_tuning[static_cast<std::size_t>(channel)];
+    double pitch[12];
+    for (int i = 0; i < 12; ++i) {
+        pitch[i] = cents[static_cast<std::size_t>(i)];
+    }
+    fluid_synth_activate_octave_tuning(m_synth, TUNING_BANK, channel, "GS scale tuning", pitch, 1);
+    fluid_synth_activate_tuning(m_synth, channel, TUNING_BANK, channel, 1);
+}
+
+void GsSynth::applyEffects() {
+    const ReverbSettings reverb = reverbSettings(m_effects);
+    fluid_synth_set_reverb_group_roomsize(m_synth, -1, reverb.roomSize);
+    fluid_synth_set_reverb_group_damp(m_synth, -1, reverb.damping);
+    fluid_synth_set_reverb_group_width(m_synth, -1, reverb.width);
+    fluid_synth_set_reverb_group_level(m_synth, -1, reverb.level);
+    fluid_synth_reverb_on(m_synth, -1, reverb.level > 0.0 ? 1 : 0);
+
+    const ChorusSettings chorus = chorusSettings(m_effects);
+    fluid_synth_set_chorus_group_nr(m_synth, -1, chorus.voices);
+    fluid_synth_set_chorus_group_level(m_synth, -1, chorus.level);
+    fluid_synth_set_chorus_group_speed(m_synth, -1, chorus.speedHz);
+    fluid_synth_set_chorus_group_depth(m_synth, -1, chorus.depthMs);
+    fluid_synth_chorus_on(m_synth, -1, chorus.level > 0.0 ? 1 : 0);
+}
+
+void GsSynth::gsReset() {
+    fluid_synth_system_reset(m_synth);
+    m_effects = GsEffects{};
+    m_tuning = {};
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        fluid_synth_deactivate_tuning(m_synth, channel, 1);
+        fluid_synth_cc(m_synth, channel, CC_REVERB_SEND, GS_REVERB_SEND);
+        fluid_synth_cc(m_synth, channel, CC_CHORUS_SEND, 0);
+    }
+    applyEffects();
+}
+
+}  // namespace tonvel::synth

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+#include "midi/synth/gs_sysex.h"
+
+namespace tonvel::synth {
+
+/// What the built-in synthesizer is built from: a SoundFont and the engine's own settings by
+/// their own names ("synth.gain", "audio.driver", ...).
+struct SynthConfig {
+    std::string soundFont;
+    std::map<std::string, std::string> settings;
+};
+
+/// The SoundFont to use: the configured one, else the first found of the usual General MIDI
+/// SoundFonts of the system; empty when there is none.
+std::string findSoundFont(const SynthConfig& config);
+
+/// A GS sound module on the FluidSynth engine: channel messages go to the engine as they are,
+/// GS data sets go through a GS layer that knows the reset, the scale tuning of the sixteen parts
+/// and the system effects. Calls come from one thread; the engine renders on another.
+class GsSynth {
+  public:
+    explicit GsSynth(const SynthConfig& config);
+    ~GsSynth();
+    GsSynth(const GsSynth&) = delete;
+    GsSynth& operator=(const GsSynth&) = delete;
+
+    /// False when the engine or the SoundFont could not be loaded (the engine said why).
+    bool ready() const { return m_soundFontId >= 0; }
+
+    /// status + 256 * data1 + 65536 * data2.
+    void shortMessage(std::uint32_t word);
+    /// A whole system-exclusive message, F0 to F7.
+    void systemExclusive(std::span<const std::uint8_t> message);
+    /// Ends every note on every channel.
+    void allNotesOff();
+
+    /// Renders interleaved-free stereo frames offline.
+    void render(float* left, float* right, int frames);
+
+    fluid_settings_t* settings() { return m_settings; }
+    fluid_synth_t* engine() { return m_synth; }
+    const GsEffects& effects() const { return m_effects; }
+    /// Cents of a channel's pitch classes, C first.
+    const std::array<int, 12>& scaleTuning(int channel) const {
+        return m_tuning[static_cast<std::size_t>(channel)];
+    }
+
+  private:
+    void gsReset();
+    void applyGsWrite(const GsWrite& write);
+    void applyScaleTuning(int channel);
+    void applyEffects();
+    void addSoundControllers();
+
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_synth = nullptr;
+    int m_soundFontId = -1;
+    GsEffects m_effects;
+    std::array<std::array<int, 12>, 16> m_tuning{};
+};
+
+/// Hands the configured settings to the engine by their names and types; a name the engine does
+/// not know is reported and passed over.
+void applyEngineSettings(fluid_settings_t* settings,
+                         const std::map<std::string, std::string>& values);
+
+}  // namespace tonvel::synth

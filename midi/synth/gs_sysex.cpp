@@ -1,0 +1,203 @@
+#include "midi/synth/gs_sysex.h"
+
+#include <algorithm>
+
+namespace tonvel::synth {
+
+namespace {
+
+constexpr std::uint8_t ROLAND = 0x41;
+constexpr std::uint8_t GS_MODEL = 0x42;
+constexpr std::uint8_t DATA_SET_1 = 0x12;
+constexpr std::uint8_t ALL_DEVICES = 0x7F;
+
+/// A character of the reverb and what it means for the engine's room.
+struct ReverbCharacter {
+    const char* name;
+    double roomSize;  // at time 64
+    double damping;   // at pre-LPF 0
+    double width;
+};
+
+// GS characters on the engine's freeverb: rooms are small and damped, halls large and open, the
+// plate bright. The two delay characters have no delay line here and sound as a mid room.
+constexpr std::array<ReverbCharacter, 8> REVERB_CHARACTERS{{
+    {"Room 1", 0.35, 0.50, 0.6},
+    {"Room 2", 0.45, 0.45, 0.7},
+    {"Room 3", 0.55, 0.40, 0.8},
+    {"Hall 1", 0.70, 0.35, 0.9},
+    {"Hall 2", 0.80, 0.30, 1.0},
+    {"Plate", 0.60, 0.15, 1.0},
+    {"Delay", 0.50, 0.20, 1.0},
+    {"Panning Delay", 0.50, 0.20, 1.0},
+}};
+
+/// Reverb macro 40 01 30: character, pre-LPF, level, time, delay feedback.
+constexpr std::array<std::array<int, 5>, 8> REVERB_MACROS{{
+    {0, 3, 64, 80, 0},
+    {1, 4, 64, 56, 0},
+    {2, 0, 64, 64, 0},
+    {3, 4, 64, 72, 0},
+    {4, 0, 64, 64, 0},
+    {5, 0, 64, 88, 0},
+    {6, 0, 64, 32, 40},
+    {7, 0, 64, 64, 32},
+}};
+
+/// Chorus macro 40 01 38: pre-LPF, level, feedback, delay, rate, depth.
+constexpr std::array<std::array<int, 6>, 8> CHORUS_MACROS{{
+    {0, 64, 0, 112, 3, 5},
+    {0, 64, 5, 80, 9, 19},
+    {0, 64, 8, 80, 3, 19},
+    {0, 64, 16, 64, 9, 16},
+    {0, 64, 64, 127, 2, 24},
+    {0, 64, 112, 127, 1, 5},
+    {0, 64, 0, 127, 0, 127},
+    {0, 64, 80, 127, 0, 127},
+}};
+
+int clamp7(int v, int high = 127) {
+    return std::clamp(v, 0, high);
+}
+
+}  // namespace
+
+std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message) {
+    // F0 41 dev 42 12 a1 a2 a3 (data...) checksum F7: at least one data byte.
+    if (message.size() < 11 || message.front() != 0xF0 || message.back() != 0xF7) {
+        return std::nullopt;
+    }
+    const std::uint8_t device = message[2];
+    if (message[1] != ROLAND || message[3] != GS_MODEL || message[4] != DATA_SET_1 ||
+        !((device >= 0x10 && device <= 0x1F) || device == ALL_DEVICES)) {
+        return std::nullopt;
+    }
+    const auto body = message.subspan(5, message.size() - 6);  // address .. checksum
+    unsigned sum = 0;
+    for (std::uint8_t byte : body) {
+        if (byte > 0x7F) {
+            return std::nullopt;
+        }
+        sum += byte;
+    }
+    if (sum % 128 != 0) {
+        return std::nullopt;
+    }
+    GsWrite write;
+    write.address = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
+    write.data.assign(body.begin() + 3, body.end() - 1);
+    return write;
+}
+
+int channelOfPartBlock(int block) {
+    if (block == 0) {
+        return 9;
+    }
+    return block <= 9 ? block - 1 : block;
+}
+
+bool applyEffectByte(GsEffects& e, std::uint32_t address, std::uint8_t value) {
+    const int v = value & 0x7F;
+    switch (address) {
+        case 0x400130: {
+            const auto& m = REVERB_MACROS[static_cast<std::size_t>(clamp7(v, 7))];
+            e.reverbCharacter = m[0];
+            e.reverbPreLpf = m[1];
+            e.reverbLevel = m[2];
+            e.reverbTime = m[3];
+            e.reverbDelayFeedback = m[4];
+            return true;
+        }
+        case 0x400131:
+            e.reverbCharacter = clamp7(v, 7);
+            return true;
+        case 0x400132:
+            e.reverbPreLpf = clamp7(v, 7);
+            return true;
+        case 0x400133:
+            e.reverbLevel = v;
+            return true;
+        case 0x400134:
+            e.reverbTime = v;
+            return true;
+        case 0x400135:
+            e.reverbDelayFeedback = v;
+            return true;
+        case 0x400137:
+            e.reverbPredelay = v;
+            return true;
+        case 0x400138: {
+            const auto& m = CHORUS_MACROS[static_cast<std::size_t>(clamp7(v, 7))];
+            e.chorusPreLpf = m[0];
+            e.chorusLevel = m[1];
+            e.chorusFeedback = m[2];
+            e.chorusDelay = m[3];
+            e.chorusRate = m[4];
+            e.chorusDepth = m[5];
+            return true;
+        }
+        case 0x400139:
+            e.chorusPreLpf = clamp7(v, 7);
+            return true;
+        case 0x40013A:
+            e.chorusLevel = v;
+            return true;
+        case 0x40013B:
+            e.chorusFeedback = v;
+            return true;
+        case 0x40013C:
+            e.chorusDelay = v;
+            return true;
+        case 0x40013D:
+            e.chorusRate = v;
+            return true;
+        case 0x40013E:
+            e.chorusDepth = v;
+            return true;
+        case 0x40013F:
+            e.chorusSendToReverb = v;
+            return true;
+        case 0x400140:
+            e.chorusSendToDelay = v;
+            return true;
+        default:
+            if (address >= 0x400150 && address <= 0x40015A) {
+                e.delay[address - 0x400150] = v;
+                return true;
+            }
+            return false;
+    }
+}
+
+// How each GS value becomes the engine's:
+//   character   -> the room size, damping and width of the table above
+//   time 0-127  -> room size scaled by 0.5 .. 1.5 around the character's (64 keeps it)
+//   pre-LPF 0-7 -> damping raised by 0.07 per step (a darker tail)
+//   level 0-127 -> level 0 .. 1 (0 silences the reverb, as on a module)
+//   delay feedback, pre-delay -> not heard (no delay line, no pre-delay in the engine)
+ReverbSettings reverbSettings(const GsEffects& e) {
+    const auto& c = REVERB_CHARACTERS[static_cast<std::size_t>(clamp7(e.reverbCharacter, 7))];
+    return {
+        std::clamp(c.roomSize * (0.5 + e.reverbTime / 128.0), 0.0, 1.0),
+        std::clamp(c.damping + 0.07 * e.reverbPreLpf, 0.0, 1.0),
+        c.width,
+        e.reverbLevel / 127.0,
+    };
+}
+
+// How each GS chorus value becomes the engine's:
+//   level 0-127 -> level 0 .. 2 (0 silences the chorus)
+//   rate 0-127  -> 0.122 Hz per step from 0.1 Hz, at most 5 Hz
+//   depth 0-127 -> (depth + 1) / 3.2 ms
+//   feedback    -> voices 3 .. 6 (more feedback, a thicker sound)
+//   pre-LPF, delay, sends to reverb and delay -> not heard
+ChorusSettings chorusSettings(const GsEffects& e) {
+    return {
+        3 + e.chorusFeedback / 43,
+        e.chorusLevel / 127.0 * 2.0,
+        std::clamp(0.1 + 0.122 * e.chorusRate, 0.1, 5.0),
+        (e.chorusDepth + 1) / 3.2,
+    };
+}
+
+}  // namespace tonvel::synth

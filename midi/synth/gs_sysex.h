@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tonvel::synth {
+
+/// A GS data set 1 as a module takes it: a start address and the bytes written from there.
+struct GsWrite {
+    std::uint32_t address;  // a1 << 16 | a2 << 8 | a3
+    std::vector<std::uint8_t> data;
+};
+
+/// A whole system-exclusive message (F0 ... F7) read as a GS data set 1: Roland, a device ID of
+/// 10-1F or 7F (all), model 42, command 12, a right checksum (00 included). Anything else gives
+/// nothing, as a module ignores what is not for it.
+std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message);
+
+inline constexpr std::uint32_t GS_RESET_ADDRESS = 0x40007F;
+
+/// The MIDI channel (0-15) of the part block x in the address 40 1x ..: block 0 is part 10,
+/// blocks 1-9 parts 1-9, blocks A-F parts 11-16.
+int channelOfPartBlock(int block);
+
+/// The system-effect parameters as the module keeps them (40 01 30 .. 40 01 5A).
+struct GsEffects {
+    // Reverb.
+    int reverbCharacter = 4;
+    int reverbPreLpf = 0;
+    int reverbLevel = 64;
+    int reverbTime = 64;
+    int reverbDelayFeedback = 0;
+    int reverbPredelay = 0;
+    // Chorus.
+    int chorusPreLpf = 0;
+    int chorusLevel = 64;
+    int chorusFeedback = 8;
+    int chorusDelay = 80;
+    int chorusRate = 3;
+    int chorusDepth = 19;
+    int chorusSendToReverb = 0;
+    int chorusSendToDelay = 0;
+    // Delay: kept, not heard (the engine has no delay line).
+    std::array<int, 11> delay{0, 97, 1, 1, 127, 0, 0, 64, 80, 0, 0};
+};
+
+/// Writes one byte at an address of 40 01 30 .. 40 01 5A; false for any other address.
+bool applyEffectByte(GsEffects& effects, std::uint32_t address, std::uint8_t value);
+
+/// The engine's reverb: room size 0-1, damping 0-1, stereo width 0-1, level 0-1.
+struct ReverbSettings {
+    double roomSize;
+    double damping;
+    double width;
+    double level;
+};
+
+/// The engine's chorus: voices, level 0-10, speed in Hz, depth in ms.
+struct ChorusSettings {
+    int voices;
+    double level;
+    double speedHz;
+    double depthMs;
+};
+
+ReverbSettings reverbSettings(const GsEffects& effects);
+ChorusSettings chorusSettings(const GsEffects& effects);
+
+}  // namespace tonvel::synth

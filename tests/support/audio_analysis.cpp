@@ -1,0 +1,136 @@
+#include "support/audio_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace tonvel::test {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+std::vector<double> hann(const std::vector<float>& x) {
+    std::vector<double> out(x.size());
+    const double n = static_cast<double>(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        out[i] = x[i] * (0.5 - 0.5 * std::cos(2 * PI * static_cast<double>(i) / (n - 1)));
+    }
+    return out;
+}
+
+// The magnitude of the windowed signal's spectrum at one frequency.
+double magnitudeAt(const std::vector<double>& x, double frequency, double sampleRate) {
+    const double w = 2 * PI * frequency / sampleRate;
+    // Goertzel's recurrence: one pass, no table.
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (double v : x) {
+        const double s0 = v + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * PI / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Sound Sound::slice(double from, double to) const {
+    const auto begin = static_cast<std::size_t>(
+        std::clamp(from * sampleRate, 0.0, static_cast<double>(samples.size())));
+    const auto end = static_cast<std::size_t>(
+        std::clamp(to * sampleRate, 0.0, static_cast<double>(samples.size())));
+    return {std::vector<float>(samples.begin() + static_cast<long>(begin),
+                               samples.begin() + static_cast<long>(std::max(begin, end))),
+            sampleRate};
+}
+
+double Sound::rms() const {
+    double sum = 0;
+    for (float v : samples) {
+        sum += static_cast<double>(v) * v;
+    }
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double Sound::peakFrequency(double low, double high) const {
+    const std::vector<double> x = hann(samples);
+    // Coarse search a quarter of a bin apart, then a golden-section search around the best.
+    const double bin = sampleRate / static_cast<double>(x.size());
+    double best = low;
+    double bestMagnitude = -1;
+    for (double f = low; f <= high; f += bin / 4) {
+        const double m = magnitudeAt(x, f, sampleRate);
+        if (m > bestMagnitude) {
+            bestMagnitude = m;
+            best = f;
+        }
+    }
+    double a = best - bin / 2;
+    double b = best + bin / 2;
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    while (b - a > 1e-4) {
+        const double c = b - ratio * (b - a);
+        const double d = a + ratio * (b - a);
+        if (magnitudeAt(x, c, sampleRate) > magnitudeAt(x, d, sampleRate)) {
+            b = d;
+        } else {
+            a = c;
+        }
+    }
+    return (a + b) / 2;
+}
+
+double Sound::spectralCentroid() const {
+    std::size_t n = 1;
+    while (n < samples.size()) {
+        n <<= 1;
+    }
+    const std::vector<double> x = hann(samples);
+    std::vector<std::complex<double>> spectrum(n);
+    std::copy(x.begin(), x.end(), spectrum.begin());
+    fft(spectrum);
+    double weighted = 0;
+    double total = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        const double magnitude = std::abs(spectrum[k]);
+        weighted += magnitude * static_cast<double>(k) * sampleRate / static_cast<double>(n);
+        total += magnitude;
+    }
+    return total > 0 ? weighted / total : 0.0;
+}
+
+double cents(double from, double to) {
+    return 1200.0 * std::log2(to / from);
+}
+
+}  // namespace tonvel::test

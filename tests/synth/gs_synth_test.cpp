@@ -1,0 +1,217 @@
+#include "midi/synth/gs_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "midi/midi_out_driver.h"
+#include "midi/synth/gs_sysex.h"
+#include "support/audio_analysis.h"
+
+namespace tonvel::synth {
+namespace {
+
+using test::cents;
+using test::Sound;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* SMALL_SOUND_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int A4 = 69;
+
+// A data set built here from the rule, with the checksum the bytes call for unless one is given.
+Bytes dataSet(std::uint8_t device, Bytes addressAndData, int checksum = -1) {
+    const int sum = std::accumulate(addressAndData.begin(), addressAndData.end(), 0);
+    Bytes message{0xF0, 0x41, device, 0x42, 0x12};
+    for (std::uint8_t byte : addressAndData) {
+        message.push_back(byte);
+    }
+    message.push_back(
+        static_cast<std::uint8_t>(checksum >= 0 ? checksum : (128 - sum % 128) % 128));
+    message.push_back(0xF7);
+    return message;
+}
+
+Bytes scaleTuning(int block, const std::array<int, 12>& centsPerClass, int device = 0x10) {
+    Bytes body{0x40, static_cast<std::uint8_t>(0x10 + block), 0x40};
+    for (int c : centsPerClass) {
+        body.push_back(static_cast<std::uint8_t>(c + 64));
+    }
+    return dataSet(static_cast<std::uint8_t>(device), body);
+}
+
+const std::array<int, 12> JUST{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+const Bytes GS_RESET{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+
+class BuiltInSynth : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(SMALL_SOUND_FONT)) {
+            GTEST_SKIP() << "the test SoundFont " << SMALL_SOUND_FONT << " is not installed";
+        }
+        synth = std::make_unique<GsSynth>(SynthConfig{SMALL_SOUND_FONT, {}});
+        ASSERT_TRUE(synth->ready());
+    }
+
+    void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2 = 0) {
+        synth->shortMessage(shortMessageWord(status, d1, d2));
+    }
+    void sysex(const Bytes& message) { synth->systemExclusive(message); }
+
+    Sound render(double seconds) {
+        const int frames = static_cast<int>(seconds * 44100);
+        std::vector<float> left(static_cast<std::size_t>(frames));
+        std::vector<float> right(static_cast<std::size_t>(frames));
+        synth->render(left.data(), right.data(), frames);
+        Sound sound;
+        sound.samples.resize(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            sound.samples[i] = 0.5f * (left[i] + right[i]);
+        }
+        return sound;
+    }
+
+    /// Plays a note for `held` seconds, releases it and renders `after` seconds more.
+    Sound note(int channel, int key, double held = 1.5, double after = 0.0) {
+        send(static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(key), 100);
+        Sound sound = render(held);
+        send(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(key), 0x7F);
+        const Sound tail = render(after);
+        sound.samples.insert(sound.samples.end(), tail.samples.begin(), tail.samples.end());
+        render(1.0);  // let the release and the reverb die away before the next note
+        return sound;
+    }
+
+    double pitchOfA4(int channel) {
+        // No reverb: the tail of the note before must not colour the measurement.
+        send(static_cast<std::uint8_t>(0xB0 | channel), 91, 0);
+        return note(channel, A4).slice(0.3, 1.5).peakFrequency(420, 460);
+    }
+
+    std::unique_ptr<GsSynth> synth;
+};
+
+TEST_F(BuiltInSynth, ScaleTuningRetunesItsPartOnlyAndAResetTakesItBack) {
+    const double plain1 = pitchOfA4(0);
+    const double plain2 = pitchOfA4(1);
+
+    sysex(scaleTuning(1, JUST));
+    EXPECT_NEAR(cents(plain1, pitchOfA4(0)), -16.0, 0.5);
+    EXPECT_NEAR(cents(plain2, pitchOfA4(1)), 0.0, 0.5) << "part 2 keeps its tuning";
+
+    sysex(GS_RESET);
+    EXPECT_NEAR(cents(plain1, pitchOfA4(0)), 0.0, 0.5);
+
+    sysex(scaleTuning(2, JUST));
+    EXPECT_NEAR(cents(plain1, pitchOfA4(0)), 0.0, 0.5) << "part 1 keeps its tuning";
+    EXPECT_NEAR(cents(plain2, pitchOfA4(1)), -16.0, 0.5);
+}
+
+TEST_F(BuiltInSynth, OnlyAWholeGsDataSetWithARightChecksumIsTaken) {
+    const double plain = pitchOfA4(0);
+    Bytes wrong = scaleTuning(1, JUST);
+    wrong[20] ^= 0x01;
+    sysex(wrong);
+    Bytes otherModel = scaleTuning(1, JUST);
+    otherModel[3] = 0x45;
+    sysex(otherModel);
+    sysex(scaleTuning(1, JUST, 0x20));  // not a GS device ID
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), 0.0, 0.5);
+
+    // A at -17 cents brings the sum to 7 x 128: the checksum is 00.
+    std::array<int, 12> seventeenFlat{};
+    seventeenFlat[9] = -17;
+    const Bytes zeroChecksum = scaleTuning(1, seventeenFlat);
+    ASSERT_EQ(zeroChecksum[20], 0x00);
+    sysex(zeroChecksum);
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), -17.0, 0.5);
+
+    sysex(scaleTuning(1, JUST, 0x7F));  // sent to all devices
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), -16.0, 0.5);
+}
+
+TEST_F(BuiltInSynth, ACutoffOfZeroIsDarkerThanOneOf127) {
+    send(0xC0, 81);  // saw wave: bright
+    send(0xB0, 74, 0);
+    const double dark = note(0, 60).slice(0.2, 1.2).spectralCentroid();
+    send(0xB0, 74, 127);
+    const double bright = note(0, 60).slice(0.2, 1.2).spectralCentroid();
+    send(0xB0, 74, 64);
+    const double neutral = note(0, 60).slice(0.2, 1.2).spectralCentroid();
+    EXPECT_LT(dark, 0.6 * neutral);
+    EXPECT_GE(bright, neutral * 0.99);
+}
+
+TEST_F(BuiltInSynth, ALongReleaseRingsLongerAfterTheNoteOff) {
+    send(0xB0, 91, 0);  // no reverb tail in the measurement
+    send(0xC0, 0);
+    send(0xB0, 72, 0);
+    const double shortRelease = note(0, 60, 0.5, 1.0).slice(0.6, 1.0).rms();
+    send(0xB0, 72, 127);
+    const double longRelease = note(0, 60, 0.5, 1.0).slice(0.6, 1.0).rms();
+    EXPECT_GT(longRelease, 4 * shortRelease);
+}
+
+TEST_F(BuiltInSynth, ReverbLevelZeroRemovesTheTail) {
+    const Bytes level64 = dataSet(0x10, {0x40, 0x01, 0x33, 64});
+    const Bytes level0 = dataSet(0x10, {0x40, 0x01, 0x33, 0});
+    send(0xC0, 115);  // woodblock: a dry sound ends at once
+    sysex(level64);
+    const double withReverb = note(0, 76, 0.2, 1.5).slice(0.7, 1.5).rms();
+    sysex(level0);
+    const double without = note(0, 76, 0.2, 1.5).slice(0.7, 1.5).rms();
+    EXPECT_GT(withReverb, 1e-4);
+    EXPECT_LT(without, 0.05 * withReverb);
+    EXPECT_EQ(synth->effects().reverbLevel, 0);
+}
+
+TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
+    send(0xB0, 91, 0);
+    const Sound piano = note(0, 60, 1.0, 1.5);
+    EXPECT_GT(piano.slice(0.1, 0.9).rms(), 0.002);
+    EXPECT_LT(piano.slice(2.0, 2.5).rms(), 0.01 * piano.slice(0.1, 0.9).rms());
+    send(0xC0, 73);  // flute
+    const Sound flute = note(0, 60, 1.0);
+    const double a = piano.slice(0.2, 0.9).spectralCentroid();
+    const double b = flute.slice(0.2, 0.9).spectralCentroid();
+    EXPECT_GT(std::abs(a - b), 0.15 * std::max(a, b));
+}
+
+TEST(GsDataSetParsing, TakesAnyStartAddressAndTheWholeBlock) {
+    const auto write = parseGsDataSet(dataSet(0x11, {0x40, 0x11, 0x49, 0x30, 0x50}));
+    ASSERT_TRUE(write.has_value());
+    EXPECT_EQ(write->address, 0x401149u);
+    EXPECT_EQ(write->data, (Bytes{0x30, 0x50}));
+    EXPECT_FALSE(parseGsDataSet(Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7}));
+    EXPECT_FALSE(parseGsDataSet(dataSet(0x10, {0x40, 0x01, 0x33, 0x80})));
+    EXPECT_EQ(channelOfPartBlock(0), 9);
+    EXPECT_EQ(channelOfPartBlock(1), 0);
+    EXPECT_EQ(channelOfPartBlock(9), 8);
+    EXPECT_EQ(channelOfPartBlock(0xA), 10);
+    EXPECT_EQ(channelOfPartBlock(0xF), 15);
+}
+
+TEST(GsEffectMapping, FollowsTheTableAndStaysInTheEnginesRanges) {
+    GsEffects effects;
+    for (std::uint32_t address = 0x400130; address <= 0x40015A; ++address) {
+        for (int v : {0, 64, 127}) {
+            applyEffectByte(effects, address, static_cast<std::uint8_t>(v));
+            const ReverbSettings r = reverbSettings(effects);
+            const ChorusSettings c = chorusSettings(effects);
+            EXPECT_TRUE(r.roomSize >= 0 && r.roomSize <= 1 && r.damping >= 0 && r.damping <= 1 &&
+                        r.width >= 0 && r.width <= 1 && r.level >= 0 && r.level <= 1)
+                << std::hex << address;
+            EXPECT_TRUE(c.voices >= 1 && c.voices <= 99 && c.level >= 0 && c.level <= 10 &&
+                        c.speedHz >= 0.1 && c.speedHz <= 5 && c.depthMs >= 0 && c.depthMs <= 256)
+                << std::hex << address;
+        }
+    }
+    EXPECT_FALSE(applyEffectByte(effects, 0x400136, 1));
+    EXPECT_FALSE(applyEffectByte(effects, 0x40015B, 1));
+    GsEffects longer;
+    applyEffectByte(longer, 0x400134, 127);
+    EXPECT_GT(reverbSettings(longer).roomSize, reverbSettings(GsEffects{}).roomSize);
+}
+
+}  // namespace
+}  // namespace tonvel::synth

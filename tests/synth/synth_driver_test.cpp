@@ -1,0 +1,86 @@
+#include "midi/synth/synth_driver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace tonvel::synth {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* SMALL_SOUND_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+class SynthDevice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(SMALL_SOUND_FONT)) {
+            GTEST_SKIP() << "the test SoundFont " << SMALL_SOUND_FONT << " is not installed";
+        }
+        m_wav = fs::temp_directory_path() / ("tonvel-synth-" + std::to_string(::getpid()) + ".wav");
+    }
+    void TearDown() override { fs::remove(m_wav); }
+
+    std::unique_ptr<MidiOutDriver> device(std::map<std::string, std::string> settings) {
+        return makeSynthDriver(SynthConfig{SMALL_SOUND_FONT, std::move(settings)});
+    }
+
+    fs::path m_wav;
+};
+
+TEST_F(SynthDevice, IsOneNamedDeviceThatPlaysThroughItsAudioOutput) {
+    auto driver = device({{"audio.driver", "file"}, {"audio.file.name", m_wav.string()}});
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    std::string name;
+    ASSERT_EQ(driver->productName(0, name), MMSYSERR_NOERROR);
+    EXPECT_EQ(name, "内蔵GSシンセサイザー");
+    EXPECT_LE(name.size(), 31u);
+
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    MidiOutHandle second = 0;
+    EXPECT_EQ(driver->open(second, 0), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(driver->shortMessage(handle, shortMessageWord(0x90, 69, 100)), MMSYSERR_NOERROR);
+
+    const std::uint8_t reset[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
+    MidiHeader header{reset, 11, 0};
+    EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MIDIERR_UNPREPARED);
+    EXPECT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(driver->reset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+
+    // A closed handle names no device.
+    EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_INVALHANDLE);
+    EXPECT_GT(fs::file_size(m_wav), 44u) << "the file output received sound";
+
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR) << "the device opens again";
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+}
+
+TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
+    auto driver = device({{"audio.driver", "no-such-driver"}});
+    ASSERT_NE(driver, nullptr);
+    MidiOutHandle handle = 0;
+    EXPECT_EQ(driver->open(handle, 0), MMSYSERR_NODRIVER);
+    EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
+}
+
+TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
+    const SynthConfig config =
+        synthConfigFromSection({{"soundfont", "/x.sf2"}, {"synth.gain", "0.5"}});
+    EXPECT_EQ(config.soundFont, "/x.sf2");
+    EXPECT_EQ(config.settings.at("synth.gain"), "0.5");
+    EXPECT_EQ(findSoundFont(config), "/x.sf2");
+    EXPECT_EQ(makeSynthDriver(SynthConfig{"", {}}) == nullptr, findSoundFont({}).empty());
+}
+
+}  // namespace
+}  // namespace tonvel::synth
