@@ -1,7 +1,9 @@
 #include "instrument/tform3.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "app/click_label.h"
@@ -22,6 +24,12 @@ constexpr int SCROLL_BAR_LEFT = 176;
 constexpr int SCROLL_BAR_WIDTH = 145;
 constexpr int SCROLL_BAR_HEIGHT = 17;
 constexpr int ROW_SPACING = 40;
+// The readouts are wide enough for "-064" in the interface font (the classic 22 and 16 pixels
+// cut it off), and still end before the scroll bar.
+constexpr int READOUT_LEFT = 144;
+constexpr int READOUT_WIDTH = 30;
+constexpr int ONE_DIGIT_LEFT = 150;
+constexpr int ONE_DIGIT_WIDTH = 14;
 constexpr int FIRST_EFFECT_ROW = 8;
 constexpr std::chrono::milliseconds EFFECT_WAIT_BEFORE{30};
 constexpr std::chrono::milliseconds EFFECT_WAIT_AFTER{10};
@@ -45,10 +53,23 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
     label->setObjectName(QStringLiteral("Label%1").arg(scrollBarNumber + 1));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(0, top, CAPTION_RIGHT, SCROLL_BAR_HEIGHT);
+    // The longest English captions are wider than the space before the readout: they take a
+    // smaller size of the same font rather than lose their first letters.
+    QFont font = uiFont();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > CAPTION_RIGHT - 2 &&
+           font.pixelSize() > 8) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    if (font.pixelSize() != uiFont().pixelSize()) {
+        label->setFont(font);
+    }
 
     auto* readout = new QLabel(qs(initialText), page);
     readout->setObjectName(readoutName);
     readout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    readout->setLineWidth(1);
+    readout->setMargin(0);
+    readout->setIndent(1);
     readout->setGeometry(readoutRect);
 
     auto* bar = new QScrollBar(Qt::Horizontal, page);
@@ -82,6 +103,10 @@ TForm3::TForm3(TForm1& form1, QWidget* parent) : QWidget(parent, Qt::Window), m_
     m_pageControl1 = new QTabWidget(this);
     m_pageControl1->setObjectName(QStringLiteral("PageControl1"));
     m_pageControl1->setGeometry(8, 0, 425, 417);
+    // Narrow tabs, so that all five pages' names fit without scroll arrows.
+    // Only the tab bar takes the style sheet: on the pages it would undo the inherited font.
+    m_pageControl1->findChild<QTabBar*>()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     buildBasicPages();
     buildEffectPages();
     m_pageControl1->setCurrentIndex(0);
@@ -119,8 +144,7 @@ void TForm3::buildBasicPages() {
             [this](int index) { ComboBox1Change(index); });
 
     for (const PartControlRow& row : PART_CONTROL_ROWS) {
-        const bool toneControl = row.page == 1;
-        const QRect readoutRect(144, row.top, toneControl ? 16 : 22, SCROLL_BAR_HEIGHT);
+        const QRect readoutRect(READOUT_LEFT, row.top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
             addRow(pages[row.page], row.top, row.scrollBar, row.caption,
                    QStringLiteral("StaticText%1").arg(row.scrollBar), readoutRect, row.minimum,
@@ -153,7 +177,9 @@ void TForm3::buildEffectPages() {
         lastPage = row.page;
         const int top = FIRST_EFFECT_ROW + ROW_SPACING * rowOnPage;
         const bool oneDigit = row.maximum == 7;
-        const QRect readoutRect(oneDigit ? 152 : 144, top, oneDigit ? 10 : 22, SCROLL_BAR_HEIGHT);
+        const QRect readoutRect =
+            oneDigit ? QRect(ONE_DIGIT_LEFT, top, ONE_DIGIT_WIDTH, SCROLL_BAR_HEIGHT)
+                     : QRect(READOUT_LEFT, top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
             addRow(pages[row.page - 2], top, row.scrollBar, row.caption,
                    QStringLiteral("StaticText%1").arg(row.readout), readoutRect, row.minimum,

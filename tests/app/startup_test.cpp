@@ -1,7 +1,9 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +12,7 @@
 
 #include "app/app_title.h"
 #include "app/tform1.h"
+#include "app/ui_font.h"
 #include "support/app_fixture.h"
 #include "tuning/tform2.h"
 
@@ -222,6 +225,33 @@ TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
     EXPECT_EQ(u16(34), 16u);
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(u32(40), 176400u);
+}
+
+}  // namespace
+}  // namespace tonvel::test
+
+namespace tonvel::test {
+namespace {
+
+using Fonts = AppFixture;
+
+TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
+    start();
+    const QFontInfo expected(uiFont());
+    QWidget* windows[] = {&forms->form1(), reinterpret_cast<QWidget*>(&forms->form2()),
+                          reinterpret_cast<QWidget*>(&forms->form3())};
+    for (QWidget* window : windows) {
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(child) == nullptr &&
+                qobject_cast<QAbstractButton*>(child) == nullptr) {
+                continue;
+            }
+            const QFontInfo info(child->font());
+            EXPECT_EQ(info.family(), expected.family()) << child->objectName().toStdString();
+            EXPECT_LE(info.pixelSize(), 12) << child->objectName().toStdString();
+            EXPECT_GE(info.pixelSize(), 9) << child->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace
