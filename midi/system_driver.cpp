@@ -6,6 +6,9 @@
 #ifdef TONVEL_WITH_SYNTH
 #include "midi/synth/synth_driver.h"
 #endif
+#ifdef TONVEL_WITH_JACK
+#include "midi/jack/jack_driver.h"
+#endif
 
 namespace tonvel {
 
@@ -27,6 +30,9 @@ const std::vector<BackendFactory>& compiledBackends() {
 #endif
 #ifdef TONVEL_WITH_ALSA
         [](const BackendConfig&) { return makeAlsaDriver(); },
+#endif
+#ifdef TONVEL_WITH_JACK
+        [](const BackendConfig&) { return makeJackDriver(); },
 #endif
     };
     return factories;

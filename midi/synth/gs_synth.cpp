@@ -48,12 +48,20 @@ constexpr std::array<const char*, 3> SOUND_FONT_PLACES{
 }  // namespace
 
 std::string findSoundFont(const SynthConfig& config) {
+    auto exists = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    };
     if (!config.soundFont.empty()) {
-        return config.soundFont;
+        // The SoundFont the user named, or none: never another one in its place.
+        if (exists(config.soundFont)) {
+            return config.soundFont;
+        }
+        std::fprintf(stderr, "tonvel: the SoundFont %s is not there\n", config.soundFont.c_str());
+        return {};
     }
     for (const char* place : SOUND_FONT_PLACES) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(place, error)) {
+        if (exists(place)) {
             return place;
         }
     }

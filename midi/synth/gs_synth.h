@@ -19,8 +19,8 @@ struct SynthConfig {
     std::map<std::string, std::string> settings;
 };
 
-/// The SoundFont to use: the configured one, else the first found of the usual General MIDI
-/// SoundFonts of the system; empty when there is none.
+/// The SoundFont to use: the configured one if it exists, else (none configured) the first found
+/// of the usual General MIDI SoundFonts of the system; empty when there is none.
 std::string findSoundFont(const SynthConfig& config);
 
 /// A GS sound module on the FluidSynth engine: channel messages go to the engine as they are,

@@ -75,10 +75,13 @@ TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
     const SynthConfig config =
-        synthConfigFromSection({{"soundfont", "/x.sf2"}, {"synth.gain", "0.5"}});
-    EXPECT_EQ(config.soundFont, "/x.sf2");
+        synthConfigFromSection({{"soundfont", SMALL_SOUND_FONT}, {"synth.gain", "0.5"}});
+    EXPECT_EQ(config.soundFont, SMALL_SOUND_FONT);
     EXPECT_EQ(config.settings.at("synth.gain"), "0.5");
-    EXPECT_EQ(findSoundFont(config), "/x.sf2");
+    EXPECT_EQ(findSoundFont(config), SMALL_SOUND_FONT);
+    // A SoundFont named but missing gives no device rather than another SoundFont.
+    EXPECT_EQ(findSoundFont(SynthConfig{"/no/such.sf2", {}}), "");
+    EXPECT_EQ(makeSynthDriver(SynthConfig{"/no/such.sf2", {}}), nullptr);
     EXPECT_EQ(makeSynthDriver(SynthConfig{"", {}}) == nullptr, findSoundFont({}).empty());
 }
 

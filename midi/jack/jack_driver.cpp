@@ -1,0 +1,225 @@
+#include "midi/jack/jack_driver.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "midi/jack/midi_queue.h"
+#include "midi/midi_bytes.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr const char* CLIENT_NAME = "Tonvel";
+constexpr std::size_t QUEUE_BYTES = 64 * 1024;
+constexpr int CC_ALL_SOUND_OFF = 120;
+constexpr int CC_ALL_NOTES_OFF = 123;
+
+void silent(const char* /*message*/) {}
+
+/// libjack reports a missing server on standard error; listing must stay quiet.
+struct QuietJack {
+    QuietJack() {
+        jack_set_error_function(&silent);
+        jack_set_info_function(&silent);
+    }
+};
+
+/// One open device: a client of our own with one output port connected to the chosen port.
+class Connection {
+  public:
+    Connection() : m_queue(QUEUE_BYTES) {}
+
+    ~Connection() {
+        if (m_client != nullptr) {
+            // A client whose server went away still has to be closed.
+            jack_client_close(m_client);
+        }
+    }
+
+    MidiResult open(const std::string& destination) {
+        jack_status_t status{};
+        m_client = jack_client_open(CLIENT_NAME, JackNoStartServer, &status);
+        if (m_client == nullptr) {
+            return MMSYSERR_NODRIVER;
+        }
+        m_port =
+            jack_port_register(m_client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (m_port == nullptr) {
+            return MMSYSERR_NOMEM;
+        }
+        jack_set_process_callback(m_client, &Connection::process, this);
+        jack_on_shutdown(m_client, &Connection::shutdown, this);
+        if (jack_activate(m_client) != 0) {
+            return MMSYSERR_ERROR;
+        }
+        if (jack_connect(m_client, jack_port_name(m_port), destination.c_str()) != 0) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    bool serverGone() const { return m_serverGone.load(std::memory_order_acquire); }
+
+    /// Queues a message for the next period.
+    bool send(const std::uint8_t* bytes, std::size_t size) {
+        return !serverGone() && m_queue.push(bytes, size);
+    }
+
+  private:
+    // JACK's real-time thread: no allocation, no lock, every whole message out at once.
+    static int process(jack_nframes_t frames, void* self) {
+        auto* c = static_cast<Connection*>(self);
+        void* buffer = jack_port_get_buffer(c->m_port, frames);
+        jack_midi_clear_buffer(buffer);
+        while (const std::size_t size = c->m_queue.peekSize()) {
+            jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
+            if (event == nullptr) {
+                break;  // the period is full: the rest goes in the next one
+            }
+            c->m_queue.pop(event);
+        }
+        return 0;
+    }
+
+    static void shutdown(void* self) {
+        static_cast<Connection*>(self)->m_serverGone.store(true, std::memory_order_release);
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    MidiQueue m_queue;
+    std::atomic<bool> m_serverGone{false};
+};
+
+class JackDriver final : public MidiOutDriver {
+  public:
+    std::uint32_t deviceCount() override {
+        m_ports.clear();
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open("Tonvel-list", JackNoStartServer, &status);
+        if (probe == nullptr) {
+            return 0;
+        }
+        const char** ports =
+            jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+        if (ports != nullptr) {
+            const std::string own = std::string(CLIENT_NAME) + ":";
+            for (const char** p = ports; *p != nullptr; ++p) {
+                if (std::strncmp(*p, own.c_str(), own.size()) != 0) {
+                    m_ports.emplace_back(*p);
+                }
+            }
+            jack_free(ports);
+        }
+        jack_client_close(probe);
+        return static_cast<std::uint32_t>(m_ports.size());
+    }
+
+    MidiResult productName(std::uint32_t deviceId, std::string& name) override {
+        if (deviceId >= m_ports.size()) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        name = cutDeviceName(m_ports[deviceId]);
+        return MMSYSERR_NOERROR;
+    }
+
+    MidiResult open(MidiOutHandle& handle, std::uint32_t deviceId) override {
+        handle = 0;
+        if (deviceId >= m_ports.size()) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        auto connection = std::make_unique<Connection>();
+        const MidiResult result = connection->open(m_ports[deviceId]);
+        if (result != MMSYSERR_NOERROR) {
+            return result;
+        }
+        handle = m_next++;
+        m_open[handle] = std::move(connection);
+        return MMSYSERR_NOERROR;
+    }
+
+    MidiResult close(MidiOutHandle handle) override {
+        return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    }
+
+    MidiResult reset(MidiOutHandle handle) override {
+        Connection* c = find(handle);
+        if (c == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            for (int controller : {CC_ALL_NOTES_OFF, CC_ALL_SOUND_OFF}) {
+                const std::uint8_t message[3] = {static_cast<std::uint8_t>(0xB0 | channel),
+                                                 static_cast<std::uint8_t>(controller), 0};
+                c->send(message, 3);
+            }
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override {
+        Connection* c = find(handle);
+        if (c == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        const ShortMessageBytes message = unpackShortMessage(word);
+        if (message.size == 0) {
+            return MMSYSERR_INVALPARAM;
+        }
+        // Lost quietly when the server has gone or the queue is full.
+        c->send(message.bytes.data(), message.size);
+        return MMSYSERR_NOERROR;
+    }
+
+    MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header,
+                             std::uint32_t /*size*/) override {
+        if (find(handle) == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        header.flags |= MHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    MidiResult longMessage(MidiOutHandle handle, MidiHeader& header,
+                           std::uint32_t /*size*/) override {
+        Connection* c = find(handle);
+        if (c == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        if ((header.flags & MHDR_PREPARED) == 0) {
+            return MIDIERR_UNPREPARED;
+        }
+        if (header.data == nullptr || header.bufferLength == 0 ||
+            header.bufferLength > MidiQueue::MAX_MESSAGE) {
+            return MMSYSERR_INVALPARAM;
+        }
+        // A server that went away, or a queue the server no longer empties, is not ready.
+        return c->send(header.data, header.bufferLength) ? MMSYSERR_NOERROR : MIDIERR_NOTREADY;
+    }
+
+  private:
+    Connection* find(MidiOutHandle handle) {
+        const auto found = m_open.find(handle);
+        return found == m_open.end() ? nullptr : found->second.get();
+    }
+
+    QuietJack m_quiet;
+    std::vector<std::string> m_ports;
+    std::map<MidiOutHandle, std::unique_ptr<Connection>> m_open;
+    MidiOutHandle m_next = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<MidiOutDriver> makeJackDriver() {
+    return std::make_unique<JackDriver>();
+}
+
+}  // namespace tonvel

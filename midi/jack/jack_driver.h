@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "midi/midi_out_driver.h"
+
+namespace tonvel {
+
+/// The JACK backend (PipeWire's JACK interface too): every MIDI input port of another client of
+/// a running server is a device, "client:port". It never starts a server; with none it lists
+/// nothing.
+std::unique_ptr<MidiOutDriver> makeJackDriver();
+
+}  // namespace tonvel

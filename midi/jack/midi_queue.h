@@ -1,0 +1,38 @@
+#pragma once
+
+#include <jack/ringbuffer.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tonvel {
+
+/// Whole MIDI messages from one writer thread to one reader thread, lock-free and without
+/// allocation after construction: each message is a two-byte length and its bytes in a ring.
+class MidiQueue {
+  public:
+    /// The longest message the queue carries.
+    static constexpr std::size_t MAX_MESSAGE = 1024;
+
+    explicit MidiQueue(std::size_t capacityBytes);
+    ~MidiQueue();
+    MidiQueue(const MidiQueue&) = delete;
+    MidiQueue& operator=(const MidiQueue&) = delete;
+
+    /// Adds a message whole, or nothing when it is empty, too long or does not fit now.
+    bool push(const std::uint8_t* bytes, std::size_t size);
+
+    /// Takes the next whole message into `out` (room for MAX_MESSAGE bytes); its size, or 0 when
+    /// the queue is empty.
+    std::size_t pop(std::uint8_t* out);
+
+    /// The size of the next message without taking it, 0 when the queue is empty.
+    std::size_t peekSize() const;
+    /// Drops the next message.
+    void skip();
+
+  private:
+    jack_ringbuffer_t* m_ring;
+};
+
+}  // namespace tonvel
