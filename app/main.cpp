@@ -9,6 +9,7 @@
 #include "app/qt_services.h"
 #include "app/tform1.h"
 #include "app/ui_font.h"
+#include "app/x11_keyboard.h"
 #include "midi/system_driver.h"
 #include "midi/waits.h"
 #include "settings/settings_file.h"
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonvel"));
     tonvel::installFontSubstitutions();
+    tonvel::useDetectableAutoRepeat();
 
     const std::string executable = QCoreApplication::applicationFilePath().toStdString();
     const QString title = QString::fromStdString(tonvel::applicationTitle(executable));

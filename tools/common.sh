@@ -37,8 +37,11 @@ TONVEL_BUILD_PACKAGES=(
     qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libgl-dev
     libasound2-dev libfluidsynth-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic libx11-dev libxtst-dev
 )
+
+# What the end-to-end tests drive the real program with.
+TONVEL_E2E_PACKAGES=(xvfb xdotool jackd2)
 
 # Configures and builds into a build folder: tonvel_build DIR [cmake options...]
 tonvel_build() {

@@ -1,10 +1,12 @@
 #include "support/jack_server.h"
 
+#include <fcntl.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/recording_driver.h"
@@ -12,14 +14,37 @@
 namespace tonvel::test {
 
 namespace {
-std::atomic<int> g_servers{0};
+
 void quiet(const char*) {}
+
+// JACK keeps a small table of server names in shared memory, and a server that was killed
+// leaves its row behind: the tests share a few names, each held through a lock file while in
+// use, so that rows are reused rather than filled up.
+constexpr int NAME_SLOTS = 4;
+
+std::string claimName(int& lockFd) {
+    for (int round = 0; round < 600; ++round) {
+        for (int slot = 0; slot < NAME_SLOTS; ++slot) {
+            const std::string lock = "/tmp/tonvel-test-jack-" + std::to_string(slot) + ".lock";
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                lockFd = fd;
+                return "tonvel-test-" + std::to_string(slot);
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        ::usleep(100000);
+    }
+    lockFd = -1;
+    return "tonvel-test-" + std::to_string(::getpid());
+}
+
 }  // namespace
 
 JackServer::JackServer(int periodFrames, int sampleRate)
-    : m_name("tonvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_servers++)),
-      m_period(periodFrames),
-      m_rate(sampleRate) {
+    : m_name(claimName(m_lockFd)), m_period(periodFrames), m_rate(sampleRate) {
     ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     jack_set_error_function(&quiet);
@@ -28,6 +53,9 @@ JackServer::JackServer(int periodFrames, int sampleRate)
 
 JackServer::~JackServer() {
     stop();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+    }
 }
 
 bool JackServer::start() {
@@ -50,7 +78,8 @@ bool JackServer::start() {
 
 void JackServer::stop() {
     if (m_process) {
-        m_process->stop(SIGTERM);
+        // A server that ends cleanly gives its row of the name table back.
+        m_process->stop(SIGTERM, std::chrono::seconds(10));
         m_process.reset();
     }
 }
@@ -84,13 +113,17 @@ int MidiReceiver::process(jack_nframes_t frames, void* self) {
     void* buffer = jack_port_get_buffer(r->m_port, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     const jack_time_t now = jack_get_time();
-    // A test's receiver: the lock is fine here, nothing else waits on it for long.
-    std::lock_guard<std::mutex> lock(r->m_mutex);
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) == 0) {
-            r->m_received.emplace_back(hexBytes(event.buffer, event.size), now);
+        const std::size_t at = r->m_count.load(std::memory_order_relaxed);
+        if (at >= CAPACITY || jack_midi_event_get(&event, buffer, i) != 0) {
+            continue;
         }
+        Slot& slot = r->m_slots[at];
+        slot.size = std::min(event.size, sizeof slot.bytes);
+        std::copy_n(event.buffer, slot.size, slot.bytes);
+        slot.time = now;
+        r->m_count.store(at + 1, std::memory_order_release);
     }
     return 0;
 }
@@ -104,13 +137,16 @@ std::vector<std::string> MidiReceiver::messages() {
 }
 
 std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::timedMessages() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_received;
+    std::vector<std::pair<std::string, jack_time_t>> out;
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    for (std::size_t i = m_first.load(); i < count; ++i) {
+        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].time);
+    }
+    return out;
 }
 
 void MidiReceiver::clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_received.clear();
+    m_first.store(m_count.load(std::memory_order_acquire));
 }
 
 }  // namespace tonvel::test

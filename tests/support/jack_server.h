@@ -2,8 +2,9 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ class JackServer {
     void stop();
     const std::string& name() const { return m_name; }
     int periodFrames() const { return m_period; }
+    /// The period of the next start.
+    void setPeriodFrames(int frames) { m_period = frames; }
     int sampleRate() const { return m_rate; }
 
   private:
+    int m_lockFd = -1;
     std::string m_name;
     int m_period;
     int m_rate;
@@ -33,7 +37,8 @@ class JackServer {
 };
 
 /// A client with one MIDI input port that keeps every message it receives as hex text
-/// ("90 3C 64"), with the time it arrived (jack_get_time, microseconds).
+/// ("90 3C 64"), with the time it arrived (jack_get_time, microseconds). Its process callback
+/// takes no lock, so that reading never holds up the server.
 class MidiReceiver {
   public:
     explicit MidiReceiver(const std::string& clientName = "receiver");
@@ -48,10 +53,18 @@ class MidiReceiver {
   private:
     static int process(jack_nframes_t frames, void* self);
 
+    struct Slot {
+        std::uint8_t bytes[32];
+        std::size_t size;
+        jack_time_t time;
+    };
+    static constexpr std::size_t CAPACITY = 1 << 16;
+
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, jack_time_t>> m_received;
+    std::vector<Slot> m_slots = std::vector<Slot>(CAPACITY);
+    std::atomic<std::size_t> m_count{0};
+    std::atomic<std::size_t> m_first{0};
 };
 
 }  // namespace tonvel::test

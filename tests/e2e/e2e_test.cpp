@@ -1,0 +1,208 @@
+// The shipped program from the outside: a real X server, a real JACK server, xdotool for the
+// user's hands and jack_midi_dump for the ears.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <thread>
+
+#include "support/audio_analysis.h"
+#include "support/e2e_session.h"
+#include "support/recording_driver.h"
+
+namespace tonvel::test {
+namespace {
+
+using Messages = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
+const std::array<int, 12> JUST{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+const std::string JUST_TONE =
+    "[tone]\r\nc=0\r\nc+=-8\r\nd=4\r\nd+=16\r\ne=-14\r\nf=-2\r\nf+=-10\r\ng=2\r\ng+=14\r\n"
+    "a=-16\r\na+=14\r\nb=-12\r\n";
+// No built-in synthesizer here: the recording port is the only device.
+const std::string TO_THE_DUMP =
+    "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=0\r\ngakki=midi-monitor:input\r\n";
+
+std::string tuningMessage(const std::array<int, 12>& cents) {
+    std::vector<std::uint8_t> bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x40};
+    int sum = 0x40 + 0x11 + 0x40;
+    for (int c : cents) {
+        bytes.push_back(static_cast<std::uint8_t>(c + 64));
+        sum += c + 64;
+    }
+    bytes.push_back(static_cast<std::uint8_t>((128 - sum % 128) % 128));
+    bytes.push_back(0xF7);
+    return hexBytes(bytes.data(), bytes.size());
+}
+
+// Window coordinates: the keys start below the menu bar, so aim where only the key aimed at
+// can be: a white key low (below the black keys), a black key high.
+constexpr int SHAPE19_X = 14 * 25 + 7;   // the 26th white key, middle C
+constexpr int SHAPE79_X = 14 * 25 + 14;  // C sharp above it
+constexpr int WHITE_Y = 100;
+constexpr int BLACK_Y = 50;
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string missing = E2ESession::missingTools();
+        if (!missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        ASSERT_TRUE(session.startServices()) << session.failure();
+    }
+
+    void startWith(const std::string& settings, std::size_t startupMessages) {
+        session.writeSettings(settings);
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        ASSERT_TRUE(session.waitForMessages(startupMessages, 10s)) << session.programLog();
+    }
+
+    /// The messages that arrived after the first `skip`.
+    Messages after(std::size_t skip) {
+        const Messages all = session.received();
+        return Messages(all.begin() + static_cast<long>(std::min(skip, all.size())), all.end());
+    }
+
+    E2ESession session;
+};
+
+TEST_F(EndToEnd, StartupSendsTheGsResetThenTheStoredTuningAndNothingElse) {
+    startWith(TO_THE_DUMP + JUST_TONE, 2);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.received(), (Messages{GS_RESET, tuningMessage(JUST)}));
+}
+
+TEST_F(EndToEnd, ClicksOnAWhiteAndABlackKeySendTheirNotes) {
+    startWith(TO_THE_DUMP, 2);
+    ASSERT_TRUE(session.click(SHAPE19_X, WHITE_Y));
+    ASSERT_TRUE(session.click(SHAPE79_X, BLACK_Y));
+    ASSERT_TRUE(session.waitForMessages(6, 5s));
+    EXPECT_EQ(after(2), (Messages{"90 3C 64", "80 3C 7F", "90 3D 64", "80 3D 7F"}));
+}
+
+TEST_F(EndToEnd, AHeldLetterKeyPlaysOnceAndEndsWithTwoNoteOffs) {
+    startWith(TO_THE_DUMP, 2);
+    ASSERT_TRUE(session.xdotool({"keydown", "h"}));
+    std::this_thread::sleep_for(1200ms);  // long enough for the X server's auto-repeat
+    ASSERT_TRUE(session.xdotool({"keyup", "h"}));
+    ASSERT_TRUE(session.waitForMessages(5, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(after(2), (Messages{"90 45 64", "80 45 7F", "80 45 7F"}));
+}
+
+TEST_F(EndToEnd, TheSpaceBarIsTheSustainPedal) {
+    startWith(TO_THE_DUMP, 2);
+    ASSERT_TRUE(session.xdotool({"keydown", "space"}));
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(session.xdotool({"keyup", "space"}));
+    ASSERT_TRUE(session.waitForMessages(5, 5s));
+    std::this_thread::sleep_for(300ms);
+    const Messages sent = after(2);
+    ASSERT_GE(sent.size(), 3u);
+    const std::size_t downs = sent.size() - 2;
+    EXPECT_GT(downs, 1u) << "every auto-repeat of the space bar presses the pedal again";
+    for (std::size_t i = 0; i < downs; ++i) {
+        EXPECT_EQ(sent[i], "B0 40 7F");
+    }
+    EXPECT_EQ(sent[downs], "80 00 7F") << "the note-off of every key-up, for note 0";
+    EXPECT_EQ(sent[downs + 1], "B0 40 00");
+}
+
+TEST_F(EndToEnd, ClosingTheWindowWritesItsPlacementAndTheDevice) {
+    startWith(TO_THE_DUMP + "; a comment\r\n" + JUST_TONE, 2);
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+    EXPECT_EQ(session.readSettings(),
+              "[synth]\r\nsoundfont=/nonexistent.sf2\r\n\r\n"
+              "[dev]\r\ndev_num=0\r\ngakki=midi-monitor:input\r\nmap=4\r\n\r\n" +
+                  JUST_TONE +
+                  "\r\n"
+                  "[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n\r\n");
+}
+
+// The WAV file the built-in synthesizer's file output wrote, as mono samples.
+Sound readWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string wav{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Sound sound;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(wav[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(wav[at + 1])) << 8;
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    unsigned channels = 2;
+    unsigned bits = 16;
+    unsigned format = 1;
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        const std::string id = wav.substr(at, 4);
+        const std::size_t size = u32(at + 4);
+        if (id == "fmt ") {
+            format = u16(at + 8);
+            channels = u16(at + 10);
+            sound.sampleRate = u32(at + 12);
+            bits = u16(at + 22);
+        } else if (id == "data") {
+            const std::size_t frameBytes = channels * bits / 8;
+            const std::size_t end = std::min(wav.size(), at + 8 + size);
+            for (std::size_t p = at + 8; p + frameBytes <= end; p += frameBytes) {
+                float v = 0;
+                if (format == 3 && bits == 32) {
+                    std::memcpy(&v, wav.data() + p, 4);
+                } else {
+                    v = static_cast<float>(static_cast<std::int16_t>(u16(p))) / 32768.0f;
+                }
+                sound.samples.push_back(v);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return sound;
+}
+
+class BuiltInSynthEndToEnd : public EndToEnd {
+  protected:
+    double heldA4Pitch(const std::string& tone) {
+        const std::string wav = session.path("out.wav");
+        std::filesystem::remove(wav);
+        session.writeSettings(
+            "[synth]\r\nsoundfont=/usr/share/sounds/sf2/TimGM6mb.sf2\r\naudio.driver=file\r\n"
+            "audio.file.name=" +
+            wav + "\r\n[dev]\r\ndev_num=0\r\ngakki=内蔵GSシンセサイザー\r\n" + tone);
+        EXPECT_TRUE(session.startProgram()) << session.programLog();
+        EXPECT_TRUE(session.xdotool({"keydown", "h"}));
+        std::this_thread::sleep_for(1800ms);
+        EXPECT_TRUE(session.xdotool({"keyup", "h"}));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(session.closeMainWindow().has_value());
+        const Sound sound = readWav(wav);
+        std::size_t onset = 0;
+        while (onset < sound.samples.size() && std::abs(sound.samples[onset]) < 0.01f) {
+            ++onset;
+        }
+        const double start = static_cast<double>(onset) / sound.sampleRate;
+        EXPECT_LT(start + 1.3, static_cast<double>(sound.samples.size()) / sound.sampleRate)
+            << "the held note is in the file";
+        return sound.slice(start + 0.3, start + 1.3).peakFrequency(420, 460);
+    }
+};
+
+TEST_F(BuiltInSynthEndToEnd, AStoredJustTuningLowersTheHeldA4By16Cents) {
+    if (!std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2")) {
+        GTEST_SKIP() << "the test SoundFont is not installed (Debian: timgm6mb-soundfont)";
+    }
+    const double plain = heldA4Pitch("");
+    const double tuned = heldA4Pitch(JUST_TONE);
+    EXPECT_NEAR(cents(plain, tuned), -16.0, 1.0) << plain << " Hz, then " << tuned << " Hz";
+}
+
+}  // namespace
+}  // namespace tonvel::test

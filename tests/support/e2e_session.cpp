@@ -1,0 +1,211 @@
+#include "support/e2e_session.h"
+
+#include <X11/Xlib.h>
+#include <jack/jack.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#ifndef TONVEL_EXECUTABLE
+#error "TONVEL_EXECUTABLE names the built program"
+#endif
+
+namespace tonvel::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool portExists(const char* name) {
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+    if (probe == nullptr) {
+        return false;
+    }
+    const bool found = jack_port_by_name(probe, name) != nullptr;
+    jack_client_close(probe);
+    return found;
+}
+
+}  // namespace
+
+E2ESession::E2ESession() {
+    char pattern[] = "/tmp/tonvel-e2e-XXXXXX";
+    m_dir = ::mkdtemp(pattern);
+    fs::copy_file(TONVEL_EXECUTABLE, path("tonvel"));
+}
+
+E2ESession::~E2ESession() {
+    m_program.reset();
+    m_dump.reset();
+    m_jack.stop();
+    m_xserver.reset();
+    std::error_code ignored;
+    fs::remove_all(m_dir, ignored);
+}
+
+std::string E2ESession::missingTools() {
+    for (const char* tool : {"Xvfb", "xdotool", "jackd", "jack_midi_dump"}) {
+        if (!onPath(tool)) {
+            return std::string(tool) + " is not installed";
+        }
+    }
+    return {};
+}
+
+bool E2ESession::startServices(int jackPeriod) {
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return false;
+    }
+    m_xserver = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1280x800x24", "-nolisten", "tcp"},
+        ChildProcess::Options{{}, "", "", "", fds[1]});
+    ::close(fds[1]);
+    pollfd wait{fds[0], POLLIN, 0};
+    std::string number;
+    while (::poll(&wait, 1, 10000) > 0) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        m_failure = "the X server did not start";
+        return false;
+    }
+    m_display = ":" + number;
+
+    m_jack.setPeriodFrames(jackPeriod);
+    if (!m_jack.start()) {
+        m_failure = "the JACK server " + m_jack.name() + " did not start";
+        return false;
+    }
+    m_dump = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"jack_midi_dump"},
+        ChildProcess::Options{
+            {{"JACK_DEFAULT_SERVER", m_jack.name()}}, path("dump.txt"), "", "", -1});
+    if (!waitUntil([] { return portExists(DUMP_PORT); }, std::chrono::seconds(10))) {
+        m_failure = "jack_midi_dump's port did not appear";
+        return false;
+    }
+    return true;
+}
+
+void E2ESession::writeSettings(const std::string& text) {
+    std::ofstream(path("tonvel.ini"), std::ios::binary) << text;
+}
+
+std::string E2ESession::readSettings() const {
+    return slurp(path("tonvel.ini"));
+}
+
+bool E2ESession::startProgram() {
+    m_window.clear();
+    m_program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{path("tonvel")},
+        ChildProcess::Options{{{"DISPLAY", m_display},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"JACK_DEFAULT_SERVER", m_jack.name()},
+                               {"XDG_CONFIG_HOME", path("config")},
+                               {"XDG_RUNTIME_DIR", m_dir}},
+                              path("tonvel.log"),
+                              path("tonvel.log"),
+                              m_dir,
+                              -1});
+    const bool appeared = waitUntil(
+        [&] {
+            const auto found =
+                runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Tonvel$"},
+                           {{"DISPLAY", m_display}});
+            if (found && !found->empty()) {
+                m_window = found->substr(0, found->find('\n'));
+            }
+            return !m_window.empty() || !m_program->running();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    return appeared && !m_window.empty() && xdotool({"windowfocus", "--sync", m_window});
+}
+
+std::optional<int> E2ESession::closeMainWindow() {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (x == nullptr) {
+        return std::nullopt;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::stoul(m_window));
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    XFlush(x);
+    XCloseDisplay(x);
+    return m_program->wait(std::chrono::seconds(20));
+}
+
+bool E2ESession::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, {{"DISPLAY", m_display}}).has_value();
+}
+
+bool E2ESession::click(int x, int y) {
+    return xdotool(
+        {"mousemove", "--window", m_window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+std::vector<std::string> E2ESession::received() const {
+    // Lines look like "   0: 90 3c 64 note on  (channel  0): ...": the bytes stop at the first
+    // word that is not two hexadecimal digits.
+    std::vector<std::string> messages;
+    std::istringstream in(slurp(path("dump.txt")));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::istringstream words(line.substr(colon + 1));
+        std::string word;
+        std::string message;
+        while (words >> word && word.size() == 2 && std::isxdigit(word[0]) &&
+               std::isxdigit(word[1])) {
+            for (char& c : word) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            message += (message.empty() ? "" : " ") + word;
+        }
+        if (!message.empty()) {
+            messages.push_back(message);
+        }
+    }
+    return messages;
+}
+
+bool E2ESession::waitForMessages(std::size_t count, std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return received().size() >= count; }, timeout);
+}
+
+std::string E2ESession::programLog() const {
+    return slurp(path("tonvel.log"));
+}
+
+}  // namespace tonvel::test

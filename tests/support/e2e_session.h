@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/jack_server.h"
+
+namespace tonvel::test {
+
+/// The real program as a user meets it: a copy of the built executable in a folder of its own
+/// with its settings file, on an X server of its own (Xvfb), playing into a JACK server of its
+/// own (dummy driver) where jack_midi_dump records what arrives. Everything started here is
+/// stopped at the end.
+class E2ESession {
+  public:
+    E2ESession();
+    ~E2ESession();
+
+    /// Why this machine cannot run the session (a missing program), or empty.
+    static std::string missingTools();
+
+    /// Xvfb, JACK and the recording port; false when one did not come up.
+    bool startServices(int jackPeriod = 128);
+    /// What went wrong in startServices().
+    const std::string& failure() const { return m_failure; }
+    void writeSettings(const std::string& text);
+    std::string readSettings() const;
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    /// Starts the program and waits for its main window; false when it never appeared.
+    bool startProgram();
+    /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
+    /// program to end; its exit status.
+    std::optional<int> closeMainWindow();
+
+    /// xdotool, on this session's display.
+    bool xdotool(const std::vector<std::string>& args);
+    /// Points in the main window's own coordinates.
+    bool click(int x, int y);
+    const std::string& window() const { return m_window; }
+    const std::string& display() const { return m_display; }
+
+    /// The messages jack_midi_dump has received so far, as "F0 41 ..." text.
+    std::vector<std::string> received() const;
+    /// Waits until at least `count` messages have arrived.
+    bool waitForMessages(std::size_t count, std::chrono::milliseconds timeout);
+    std::string programLog() const;
+    JackServer& jack() { return m_jack; }
+
+  private:
+    std::string m_dir;
+    std::string m_display;
+    std::string m_window;
+    std::string m_failure;
+    JackServer m_jack;
+    std::unique_ptr<ChildProcess> m_xserver;
+    std::unique_ptr<ChildProcess> m_dump;
+    std::unique_ptr<ChildProcess> m_program;
+};
+
+/// The name of the recording port.
+inline constexpr const char* DUMP_PORT = "midi-monitor:input";
+
+}  // namespace tonvel::test
