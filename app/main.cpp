@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tonvel"));
     tonvel::installFontSubstitutions();
     tonvel::useDetectableAutoRepeat();
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tonvel.Tonvel"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/tonvel/tonvel-64.png"));
+    icon.addFile(QStringLiteral(":/tonvel/tonvel-256.png"));
+    QApplication::setWindowIcon(icon);
 
     const std::string executable = QCoreApplication::applicationFilePath().toStdString();
     const QString title = QString::fromStdString(tonvel::applicationTitle(executable));

@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +40,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
         for (const auto& [name, value] : options.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
-            ::_exit(126);
-        }
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         redirect(1, options.stdoutPath);
@@ -50,6 +48,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
             if (fd != options.passFd) {
                 ::close(fd);
             }
+        }
+        if (options.uid >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.uid)) != 0 ||
+             ::setuid(static_cast<uid_t>(options.uid)) != 0)) {
+            ::_exit(125);
+        }
+        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+            ::_exit(126);
         }
         ::execvp(args[0], args.data());
         ::_exit(127);

@@ -19,6 +19,7 @@ class ChildProcess {
         std::string stderrPath;                  // empty: /dev/null
         std::string workingDirectory;
         int passFd = -1;  // a descriptor the child keeps open
+        int uid = -1;     // run as this user (and its group of the same number)
     };
 
     ChildProcess(const std::vector<std::string>& argv, const Options& options);

@@ -44,6 +44,11 @@ bool portExists(const char* name) {
 E2ESession::E2ESession() {
     char pattern[] = "/tmp/tonvel-e2e-XXXXXX";
     m_dir = ::mkdtemp(pattern);
+    // Readable by a program the session runs as another user.
+    fs::permissions(m_dir,
+                    fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
+                        fs::perms::group_exec,
+                    fs::perm_options::add);
     fs::copy_file(TONVEL_EXECUTABLE, path("tonvel"));
 }
 
@@ -116,19 +121,34 @@ std::string E2ESession::readSettings() const {
     return slurp(path("tonvel.ini"));
 }
 
-bool E2ESession::startProgram() {
+bool E2ESession::startProgram(const Launch& launch) {
     m_window.clear();
+    std::map<std::string, std::string> env{{"DISPLAY", m_display},
+                                           {"QT_QPA_PLATFORM", "xcb"},
+                                           {"JACK_DEFAULT_SERVER", m_jack.name()},
+                                           {"XDG_CONFIG_HOME", path("config")},
+                                           {"XDG_RUNTIME_DIR", m_dir}};
+    for (const auto& [name, value] : launch.env) {
+        env[name] = value;
+    }
+    ChildProcess::Options options{env, path("tonvel.log"), path("tonvel.log"), m_dir, -1};
+    options.uid = launch.uid;
     m_program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{path("tonvel")},
-        ChildProcess::Options{{{"DISPLAY", m_display},
-                               {"QT_QPA_PLATFORM", "xcb"},
-                               {"JACK_DEFAULT_SERVER", m_jack.name()},
-                               {"XDG_CONFIG_HOME", path("config")},
-                               {"XDG_RUNTIME_DIR", m_dir}},
-                              path("tonvel.log"),
-                              path("tonvel.log"),
-                              m_dir,
-                              -1});
+        std::vector<std::string>{launch.executable.empty() ? path("tonvel") : launch.executable},
+        options);
+    auto boxShown = [&] {
+        // A box is a small window with the program's own title.
+        const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^tonvel$"},
+                                      {{"DISPLAY", m_display}});
+        return found && !found->empty();
+    };
+    for (int box = 0; box < launch.boxes; ++box) {
+        if (!waitUntil(boxShown, std::chrono::seconds(30), std::chrono::milliseconds(100)) ||
+            !xdotool({"mousemove", "640", "400"}) || !xdotool({"key", "Return"})) {
+            return false;
+        }
+        waitUntil([&] { return !boxShown(); }, std::chrono::seconds(5));
+    }
     const bool appeared = waitUntil(
         [&] {
             const auto found =

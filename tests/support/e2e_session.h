@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,18 @@ class E2ESession {
     std::string readSettings() const;
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
 
+    /// How the program is started: by default the copy in the session's folder, as the test's
+    /// own user.
+    struct Launch {
+        std::string executable;
+        std::map<std::string, std::string> env;
+        int uid = -1;
+        /// Message boxes to close with Return before the main window shows.
+        int boxes = 0;
+    };
     /// Starts the program and waits for its main window; false when it never appeared.
-    bool startProgram();
+    bool startProgram(const Launch& launch);
+    bool startProgram() { return startProgram(Launch{}); }
     /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
     /// program to end; its exit status.
     std::optional<int> closeMainWindow();

@@ -1,0 +1,112 @@
+// A proper install: cmake --install into a prefix of the test's own, the desktop entry and the
+// AppStream data validated, and the installed program run by an ordinary user from a prefix it
+// cannot write, keeping its settings in that user's configuration folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/child_process.h"
+#include "support/e2e_session.h"
+
+#ifndef TONVEL_BUILD_DIR
+#error "TONVEL_BUILD_DIR names the build folder to install from"
+#endif
+
+namespace tonvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int NOBODY = 65534;
+
+class Install : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tonvel-install-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_prefix = fs::path(pattern) / "prefix";
+        ASSERT_TRUE(
+            runCommand({"cmake", "--install", TONVEL_BUILD_DIR, "--prefix", m_prefix.string()}, {},
+                       std::chrono::seconds(60)))
+            << "cmake --install failed";
+    }
+    void TearDown() override {
+        if (!m_prefix.empty()) {
+            fs::permissions(m_prefix.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+            fs::remove_all(m_prefix.parent_path());
+        }
+    }
+    fs::path m_prefix;
+};
+
+TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAndAppStreamData) {
+    for (const char* file :
+         {"bin/tonvel", "share/applications/org.tonvel.Tonvel.desktop",
+          "share/metainfo/org.tonvel.Tonvel.metainfo.xml",
+          "share/icons/hicolor/scalable/apps/tonvel.svg",
+          "share/icons/hicolor/16x16/apps/tonvel.png", "share/icons/hicolor/48x48/apps/tonvel.png",
+          "share/icons/hicolor/256x256/apps/tonvel.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
+    }
+    if (onPath("desktop-file-validate")) {
+        EXPECT_TRUE(
+            runCommand({"desktop-file-validate",
+                        (m_prefix / "share/applications/org.tonvel.Tonvel.desktop").string()}));
+    }
+    if (onPath("appstreamcli")) {
+        EXPECT_TRUE(
+            runCommand({"appstreamcli", "validate", "--no-net",
+                        (m_prefix / "share/metainfo/org.tonvel.Tonvel.metainfo.xml").string()}));
+    }
+}
+
+TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "running the program as another user needs root";
+    }
+    if (const std::string missing = E2ESession::missingTools(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    // The prefix belongs to root and is read-only; the user's home is the user's own.
+    for (const auto& entry : fs::recursive_directory_iterator(m_prefix)) {
+        fs::permissions(entry.path(),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    const fs::path home = m_prefix.parent_path() / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(m_prefix.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+
+    E2ESession session;
+    ASSERT_TRUE(session.startServices()) << session.failure();
+    E2ESession::Launch launch;
+    launch.executable = (m_prefix / "bin/tonvel").string();
+    launch.uid = NOBODY;
+    launch.env = {{"HOME", home.string()},
+                  {"XDG_CONFIG_HOME", (home / ".config").string()},
+                  {"XDG_RUNTIME_DIR", home.string()}};
+    // The user reaches no MIDI device here: the two boxes of a machine without one.
+    launch.boxes = 2;
+    ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+
+    EXPECT_FALSE(fs::exists(m_prefix / "bin/tonvel.ini"));
+    const fs::path settings = home / ".config/tonvel/tonvel.ini";
+    ASSERT_TRUE(fs::is_regular_file(settings)) << session.programLog();
+    std::ifstream in(settings, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.rfind("[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("[dev]\r\ndev_num=0\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace tonvel::test
