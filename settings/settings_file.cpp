@@ -259,9 +259,17 @@ void SettingsFile::writeString(std::string_view section, std::string_view key,
         m_sections.push_back({std::string(section), {}});
         target = &m_sections.back();
     }
+    // A value is one line: a line break in it would start new lines, even new sections, in the
+    // file. Control characters become spaces, and the value is kept as a reload would read it.
+    std::string cleaned(value);
+    for (char& c : cleaned) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
     std::string line(key);
     line += '=';
-    line += value;
+    line += trim(cleaned);
     for (auto& existing : target->lines) {
         const auto k = lineKey(existing);
         if (k && equalsIgnoringCase(*k, key)) {

@@ -41,6 +41,8 @@ class SettingsFile {
     std::vector<std::pair<std::string, std::string>> sectionEntries(std::string_view section) const;
 
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    /// Writes a text value as the file will give it back: control characters (line breaks
+    /// among them) become spaces and surrounding spaces are dropped.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
     /// The whole store as the file holds it: CR LF line ends, an empty line after each section.

@@ -50,3 +50,31 @@ tonvel_build() {
     cmake -S "$TONVEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# The libFuzzer targets, built with clang and the sanitizers into build-fuzz/.
+tonvel_build_fuzzers() {
+    tonvel_install "${TONVEL_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev timgm6mb-soundfont
+    CC=clang-14 CXX=clang++-14 cmake -S "$TONVEL_ROOT" -B "$TONVEL_ROOT/build-fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEL_FUZZ=ON -DTONVEL_SANITIZE=ON \
+        -DTONVEL_BUILD_TESTS=OFF -DTONVEL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$TONVEL_ROOT/build-fuzz" --parallel "$(nproc)" \
+        --target fuzz_settings fuzz_gs_sysex fuzz_midi_encoders
+}
+
+# Runs each fuzzer briefly from a copy of its committed corpus; fails on any finding.
+tonvel_short_fuzz() {
+    local seconds="$1" target work
+    for target in settings gs_sysex midi_encoders; do
+        work="$(mktemp -d)"
+        cp "$TONVEL_ROOT/fuzz/corpus/$target/"* "$work/"
+        if ! "$TONVEL_ROOT/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" \
+            -max_len=65536 -rss_limit_mb=4096 -artifact_prefix="$work/" "$work" \
+            >"$work.log" 2>&1; then
+            tail -n 40 "$work.log" >&2
+            echo "fuzz: $target failed" >&2
+            return 1
+        fi
+        echo "fuzz: $target $(grep -Eo 'DONE +cov: [0-9]+' "$work.log" | head -1) in ${seconds} s"
+        rm -rf "$work" "$work.log"
+    done
+}

@@ -62,6 +62,8 @@ void TForm2::buildControls() {
         bar->setPageStep(1);
         bar->setValue(0);
         bar->setGeometry(44, top, 150, 17);
+        // Scroll bars have no menu of their own here, as in the instrument window.
+        bar->setContextMenuPolicy(Qt::PreventContextMenu);
         m_scrollBars[static_cast<std::size_t>(i)] = bar;
 
         auto* value = new QLabel(QStringLiteral("0"), this);

@@ -85,6 +85,16 @@ TEST(SettingsFile, LoadingTrimsDropsCommentsAndKeepsLinesWithoutEquals) {
               "[dev]\r\ngakki=My Synth\r\n\r\n");
 }
 
+TEST(SettingsFile, AValueWithLineBreaksStaysOneLine) {
+    SettingsFile s;
+    s.writeString("dev", "gakki", " Synth\r\n[window]\nHeight=1 ");
+    EXPECT_EQ(s.text(), "[dev]\r\ngakki=Synth  [window] Height=1\r\n\r\n");
+    SettingsFile again;
+    again.loadText(s.text());
+    EXPECT_EQ(again.text(), s.text());
+    EXPECT_EQ(again.readInteger("window", "height", 197), 197);
+}
+
 TEST(SettingsFile, WritesReplaceInPlaceWithTheNewKeySpellingAndAppendOtherwise) {
     SettingsFile s;
     s.loadText("[Dev]\r\nDev_num=2\r\ngakki=A\r\n[window]\r\nheight=300\r\nwidth=10\r\n");
