@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +10,9 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <random>
+
+#include "settings/settings_file.h"
 
 #include "app/app_title.h"
 #include "app/tform1.h"
@@ -252,6 +256,53 @@ TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
             EXPECT_GE(info.pixelSize(), 9) << child->objectName().toStdString();
         }
     }
+}
+
+}  // namespace
+}  // namespace tonvel::test
+
+namespace tonvel::test {
+namespace {
+
+using BadSettingsFile = AppFixture;
+
+TEST_F(BadSettingsFile, FiftyMegabytesOfGarbageStartWithDefaultsAndCloseWritesAValidFile) {
+    std::mt19937 random(7);
+    std::string garbage(50u << 20, '\0');
+    for (char& c : garbage) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    writeSettings(garbage);
+    start();
+    EXPECT_EQ(forms->form1().frameGeometry(), QRect(193, 159, 793, 197));
+    closeMain();
+    EXPECT_TRUE(box.texts.isEmpty());
+    SettingsFile written(settingsPath());
+    written.load();
+    EXPECT_EQ(written.readInteger("window", "height", 0), 197);
+    EXPECT_EQ(written.readString("dev", "gakki", ""), "Synth A");
+    SettingsFile again;
+    again.loadText(written.text());
+    EXPECT_EQ(again.text(), readSettings()) << "the written file reads back as itself";
+}
+
+TEST_F(BadSettingsFile, ADanglingLinkIsAMissingFileAndTheCloseWritesAFileInItsPlace) {
+    ASSERT_EQ(::symlink("/no/such/file", settingsPath().c_str()), 0);
+    start();
+    closeMain();
+    EXPECT_TRUE(box.texts.isEmpty());
+    EXPECT_EQ(readSettings().rfind("[window]\r\nHeight=197\r\n", 0), 0u);
+}
+
+TEST_F(BadSettingsFile, AMillionSectionsStillStart) {
+    std::string many;
+    for (int i = 0; i < 1000000; ++i) {
+        many += "[s" + std::to_string(i) + "]\n";
+    }
+    many += "[window]\nheight=250\n";
+    writeSettings(many);
+    start();
+    EXPECT_EQ(forms->form1().frameGeometry().height(), 250);
 }
 
 }  // namespace

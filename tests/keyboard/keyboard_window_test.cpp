@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -197,6 +198,27 @@ TEST_F(Keyboard, NoteKeysAndTheSpaceBarLeaveTheDeviceListAlone) {
     EXPECT_FALSE(combo->view()->isVisible());
     EXPECT_TRUE(log.only("open").empty());
     EXPECT_TRUE(log.only("close").empty());
+}
+
+TEST_F(Keyboard, KeysKeepTheirPlaceInLogicalPixelsAtAnyPixelRatio) {
+    // Run once as it stands and once with QT_SCALE_FACTOR=2 (a high-density screen).
+    EXPECT_EQ(keys().size(), QSize(785, 89));
+    auto colourAt = [&](QPoint logical) {
+        const QPixmap shot = keys().grab();
+        const qreal ratio = shot.devicePixelRatio();
+        EXPECT_EQ(shot.size(), (QSizeF(785, 89) * ratio).toSize());
+        // The first device pixel of the logical one.
+        const QPoint device(static_cast<int>(logical.x() * ratio),
+                            static_cast<int>(logical.y() * ratio));
+        return shot.toImage().pixelColor(device);
+    };
+    EXPECT_EQ(colourAt({357, 75}), WHITE);
+    EXPECT_EQ(colourAt({14, 28}), BLACK) << "Shape61";
+    EXPECT_EQ(colourAt({350, 75}), BLACK) << "the outline between two white keys";
+    QTest::mousePress(window(), Qt::LeftButton, {}, centre(19));
+    EXPECT_EQ(colourAt({357, 75}), RED);
+    EXPECT_EQ(shorts(), Events{"short 0 90 3C 64"});
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centre(19));
 }
 
 TEST_F(Keyboard, NothingIsShownWhenNoDeviceIsOpen) {
