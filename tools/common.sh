@@ -28,8 +28,8 @@ tonvel_install() {
     fi
     echo "tools: installing ${missing[*]}"
     tonvel_as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive tonvel_as_root apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    tonvel_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}"
 }
 
 TONVEL_BUILD_PACKAGES=(
@@ -41,7 +41,7 @@ TONVEL_BUILD_PACKAGES=(
 )
 
 # What the end-to-end tests drive the real program with.
-TONVEL_E2E_PACKAGES=(xvfb xdotool jackd2)
+TONVEL_E2E_PACKAGES=(xvfb xdotool jackd2 desktop-file-utils appstream)
 
 # Configures and builds into a build folder: tonvel_build DIR [cmake options...]
 tonvel_build() {

@@ -53,16 +53,13 @@ TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAndAppStreamData) {
           "share/icons/hicolor/256x256/apps/tonvel.png"}) {
         EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
     }
-    if (onPath("desktop-file-validate")) {
-        EXPECT_TRUE(
-            runCommand({"desktop-file-validate",
-                        (m_prefix / "share/applications/org.tonvel.Tonvel.desktop").string()}));
-    }
-    if (onPath("appstreamcli")) {
-        EXPECT_TRUE(
-            runCommand({"appstreamcli", "validate", "--no-net",
-                        (m_prefix / "share/metainfo/org.tonvel.Tonvel.metainfo.xml").string()}));
-    }
+    ASSERT_TRUE(onPath("desktop-file-validate")) << "Debian: desktop-file-utils";
+    ASSERT_TRUE(onPath("appstreamcli")) << "Debian: appstream";
+    EXPECT_TRUE(runCommand({"desktop-file-validate",
+                            (m_prefix / "share/applications/org.tonvel.Tonvel.desktop").string()}));
+    EXPECT_TRUE(
+        runCommand({"appstreamcli", "validate", "--no-net",
+                    (m_prefix / "share/metainfo/org.tonvel.Tonvel.metainfo.xml").string()}));
 }
 
 TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder) {
