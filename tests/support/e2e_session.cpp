@@ -137,10 +137,20 @@ bool E2ESession::startProgram(const Launch& launch) {
         std::vector<std::string>{launch.executable.empty() ? path("tonvel") : launch.executable},
         options);
     auto boxShown = [&] {
-        // A box is a small window with the program's own title.
+        // A box is a window with the program's own title; the toolkit also maps a 1 x 1 window
+        // of that name, which is not one.
         const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^tonvel$"},
                                       {{"DISPLAY", m_display}});
-        return found && !found->empty();
+        std::istringstream ids(found.value_or(""));
+        std::string id;
+        while (ids >> id) {
+            const auto shape = runCommand({"xdotool", "getwindowgeometry", "--shell", id},
+                                          {{"DISPLAY", m_display}});
+            if (shape && shape->find("WIDTH=1\n") == std::string::npos) {
+                return true;
+            }
+        }
+        return false;
     };
     for (int box = 0; box < launch.boxes; ++box) {
         if (!waitUntil(boxShown, std::chrono::seconds(30), std::chrono::milliseconds(100)) ||
