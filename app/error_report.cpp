@@ -1,5 +1,6 @@
 #include "app/error_report.h"
 
+#include "app/qt_text.h"
 #include "app/services.h"
 #include "midi/gs_data_set.h"
 
@@ -10,7 +11,7 @@ void reportGsSendError(MessageBox& box, MidiResult result) {
         return;
     }
     if (const auto text = gsSendErrorText(result)) {
-        box.show(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+        box.show(qs(*text));
     }
 }
 

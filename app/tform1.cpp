@@ -12,6 +12,7 @@
 
 #include "app/click_label.h"
 #include "app/drop_down_list.h"
+#include "app/qt_text.h"
 #include "app/ui_font.h"
 #include "keyboard/piano_keyboard.h"
 #include "settings/settings_location.h"
@@ -25,10 +26,6 @@ constexpr int DEFAULT_WIDTH = 793;
 constexpr int DEFAULT_TOP = 159;
 constexpr int DEFAULT_LEFT = 193;
 constexpr int DEFAULT_MAP = 4;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
     auto* label = new QLabel(caption, parent);

@@ -9,6 +9,7 @@
 #include "app/click_label.h"
 #include "app/drop_down_list.h"
 #include "app/error_report.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "app/ui_font.h"
 #include "instrument/instrument_tables.h"
@@ -33,10 +34,6 @@ constexpr int ONE_DIGIT_WIDTH = 14;
 constexpr int FIRST_EFFECT_ROW = 8;
 constexpr std::chrono::milliseconds EFFECT_WAIT_BEFORE{30};
 constexpr std::chrono::milliseconds EFFECT_WAIT_AFTER{10};
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 /// One row: the caption label (a click restores the initial value), the sunken readout and the
 /// scroll bar, which moves by one for an arrow and for a trough click alike.

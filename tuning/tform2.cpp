@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/error_report.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "app/tform4.h"
 #include "app/ui_font.h"
@@ -28,10 +29,6 @@ constexpr int ROW_TOP = 20;
 constexpr int ROW_SPACING = 30;
 // The button that stands for "no preset applies": never visible, down whenever a value changes.
 constexpr int NO_PRESET_BUTTON = 8;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "app/tform1.h"
 #include "app/ui_font.h"
 #include "support/app_fixture.h"
+#include "support/expected.h"
 #include "tuning/tform2.h"
 
 namespace tonvel::test {
@@ -109,26 +110,7 @@ TEST_F(Startup, NoDevicesShowsBothBoxesInOrderAndTheProgramRuns) {
 }
 
 TEST_F(Startup, EveryOpenFailingShowsTheTextOfTheLastCode) {
-    const std::pair<MidiResult, const char*> codes[] = {
-        {1, "ERROR"},
-        {2, "BADDEVICEID"},
-        {3, "NOTENABLED"},
-        {4, "ALLOCATED"},
-        {5, "指定されたデバイス ハンドルが無効です。"},
-        {6, "NODRIVER"},
-        {7, "メモリの割り当てまたはロックができません。"},
-        {8, "NOTSUPPORTED"},
-        {9, "BADERRNUM"},
-        {10, "INVALFLAG"},
-        {11, "INVALPARAM"},
-        {12, "HANDLEBUSY"},
-        {13, "INVALIDALIAS"},
-        {20, "LASTERROR"},
-        {14, "ＭＩＤＩデバイスが開けません"},
-        {19, "ＭＩＤＩデバイスが開けません"},
-        {64, "ＭＩＤＩデバイスが開けません"},
-    };
-    for (const auto& [code, text] : codes) {
+    for (const auto& [code, text] : START_OPEN_TEXTS) {
         forms.reset();
         log.clear();
         box.texts.clear();

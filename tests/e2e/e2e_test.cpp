@@ -13,6 +13,7 @@
 
 #include "support/audio_analysis.h"
 #include "support/e2e_session.h"
+#include "support/expected.h"
 #include "support/recording_driver.h"
 
 namespace tonvel::test {
@@ -22,25 +23,12 @@ using Messages = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
-const std::array<int, 12> JUST{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
 const std::string JUST_TONE =
     "[tone]\r\nc=0\r\nc+=-8\r\nd=4\r\nd+=16\r\ne=-14\r\nf=-2\r\nf+=-10\r\ng=2\r\ng+=14\r\n"
     "a=-16\r\na+=14\r\nb=-12\r\n";
 // No built-in synthesizer here: the recording port is the only device.
 const std::string TO_THE_DUMP =
     "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=0\r\ngakki=midi-monitor:input\r\n";
-
-std::string tuningMessage(const std::array<int, 12>& cents) {
-    std::vector<std::uint8_t> bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x40};
-    int sum = 0x40 + 0x11 + 0x40;
-    for (int c : cents) {
-        bytes.push_back(static_cast<std::uint8_t>(c + 64));
-        sum += c + 64;
-    }
-    bytes.push_back(static_cast<std::uint8_t>((128 - sum % 128) % 128));
-    bytes.push_back(0xF7);
-    return hexBytes(bytes.data(), bytes.size());
-}
 
 // Window coordinates: the keys start below the menu bar, so aim where only the key aimed at
 // can be: a white key low (below the black keys), a black key high.
@@ -77,7 +65,7 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, StartupSendsTheGsResetThenTheStoredTuningAndNothingElse) {
     startWith(TO_THE_DUMP + JUST_TONE, 2);
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(session.received(), (Messages{GS_RESET, tuningMessage(JUST)}));
+    EXPECT_EQ(session.received(), (Messages{GS_RESET, expectedScaleTuning(JUST_CENTS)}));
 }
 
 TEST_F(EndToEnd, ClicksOnAWhiteAndABlackKeySendTheirNotes) {

@@ -4,6 +4,7 @@
 
 #include "midi/midi_bytes.h"
 #include "midi/system_driver.h"
+#include "support/expected.h"
 #include "support/recording_driver.h"
 
 namespace tonvel {
@@ -26,28 +27,7 @@ TEST(ChooseStartEntry, KeepsTheStoredPositionOnlyWhenItStillNamesTheStoredDevice
 }
 
 TEST(StartupOpenErrorText, CoversEveryCode) {
-    const std::pair<MidiResult, std::string_view> cases[] = {
-        {1, "ERROR"},
-        {2, "BADDEVICEID"},
-        {3, "NOTENABLED"},
-        {4, "ALLOCATED"},
-        {5, "指定されたデバイス ハンドルが無効です。"},
-        {6, "NODRIVER"},
-        {7, "メモリの割り当てまたはロックができません。"},
-        {8, "NOTSUPPORTED"},
-        {9, "BADERRNUM"},
-        {10, "INVALFLAG"},
-        {11, "INVALPARAM"},
-        {12, "HANDLEBUSY"},
-        {13, "INVALIDALIAS"},
-        {20, "LASTERROR"},
-        {14, "ＭＩＤＩデバイスが開けません"},
-        {19, "ＭＩＤＩデバイスが開けません"},
-        {21, "ＭＩＤＩデバイスが開けません"},
-        {64, "ＭＩＤＩデバイスが開けません"},
-        {67, "ＭＩＤＩデバイスが開けません"},
-    };
-    for (const auto& [code, text] : cases) {
+    for (const auto& [code, text] : test::START_OPEN_TEXTS) {
         EXPECT_EQ(startupOpenErrorText(code), text) << code;
     }
 }

@@ -12,6 +12,7 @@
 #include "app/tform1.h"
 #include "app/tform4.h"
 #include "support/app_fixture.h"
+#include "support/expected.h"
 #include "tuning/scale_tuning.h"
 #include "tuning/tform2.h"
 
@@ -35,19 +36,6 @@ const Preset PRESETS[] = {
     {"ぽてろの最適音律", {0, -7, -4, -7, -9, 0, -6, -1, -11, -9, -4, -10}},
     {"アラビア音律", {-6, 45, -2, -12, -51, -8, 43, -4, 47, 0, -10, -49}},
 };
-
-// The 22 bytes of part 1's scale tuning, computed here from the cents and the checksum rule.
-std::string tuningMessage(const std::array<int, 12>& cents) {
-    std::vector<std::uint8_t> bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x40};
-    int sum = 0x40 + 0x11 + 0x40;
-    for (int c : cents) {
-        bytes.push_back(static_cast<std::uint8_t>(c + 64));
-        sum += c + 64;
-    }
-    bytes.push_back(static_cast<std::uint8_t>((128 - sum % 128) % 128));
-    bytes.push_back(0xF7);
-    return hexBytes(bytes.data(), bytes.size());
-}
 
 class TuningWindow : public AppFixture {
   protected:
@@ -99,8 +87,9 @@ TEST_F(TuningWindow, EachPresetSetsItsValuesThenSendsOneMessage) {
             expectedLabels << QString::number(c);
         }
         EXPECT_EQ(valueLabels(), expectedLabels) << PRESETS[p].caption;
-        EXPECT_EQ(log.events, (Events{"prepare 0 22/64", "wait 300",
-                                      "long 0 " + tuningMessage(PRESETS[p].cents), "wait 1000"}))
+        EXPECT_EQ(log.events,
+                  (Events{"prepare 0 22/64", "wait 300",
+                          "long 0 " + expectedScaleTuning(PRESETS[p].cents), "wait 1000"}))
             << PRESETS[p].caption;
         const bool changedNothing = p == 0;
         EXPECT_EQ(button->isChecked(), changedNothing) << PRESETS[p].caption;
@@ -136,7 +125,7 @@ TEST_F(TuningWindow, StartSendsTheStoredTuningOnceWithItsWaits) {
     start();
     const Events tail(log.events.end() - 4, log.events.end());
     EXPECT_EQ(tail, (Events{"wait 300", "prepare 0 22/64",
-                            "long 0 " + tuningMessage(PRESETS[1].cents), "wait 800"}));
+                            "long 0 " + expectedScaleTuning(PRESETS[1].cents), "wait 800"}));
     EXPECT_EQ(log.only("long").size(), 2u) << "the GS reset and the tuning";
     EXPECT_EQ(label25(), QStringLiteral("0"));
     EXPECT_TRUE(speedButton(9)->isChecked());
