@@ -26,6 +26,8 @@ constexpr int DEFAULT_WIDTH = 793;
 constexpr int DEFAULT_TOP = 159;
 constexpr int DEFAULT_LEFT = 193;
 constexpr int DEFAULT_MAP = 4;
+constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{20};
+constexpr int FRAME_WATCH_TICKS = 100;
 
 QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
     auto* label = new QLabel(caption, parent);
@@ -177,14 +179,21 @@ void TForm1::showEvent(QShowEvent* event) {
         return;
     }
     m_frameAdjusted = true;
-    // The stored size is the outer size; once the window manager has framed the window, take
-    // the frame off so that the window does not grow by its frame at every start.
-    QTimer::singleShot(0, this, [this] {
+    // The stored size is the outer size, frame included, but the frame is known only once the
+    // window manager has framed the window, a little after the window shows: watch for it for a
+    // second, then take it off, or the window would grow by its frame at every start.
+    auto* watch = new QTimer(this);
+    watch->setInterval(FRAME_WATCH_INTERVAL);
+    connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
         const QSize frame = frameGeometry().size() - size();
-        if (!frame.isEmpty() && m_outerSize.isValid()) {
+        if (frame != QSize(0, 0) && m_outerSize.isValid()) {
             resize(m_outerSize - frame);
         }
+        if (frame != QSize(0, 0) || ++ticks >= FRAME_WATCH_TICKS) {
+            watch->deleteLater();
+        }
     });
+    watch->start();
 }
 
 void TForm1::ComboBox1Change(int index) {

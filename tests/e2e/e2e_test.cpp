@@ -117,6 +117,23 @@ TEST_F(EndToEnd, ClosingTheWindowWritesItsPlacementAndTheDevice) {
                   "[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n\r\n");
 }
 
+TEST_F(EndToEnd, UnderAWindowManagerTheWindowKeepsItsOuterSizeFromRunToRun) {
+    if (!onPath("openbox")) {
+        GTEST_SKIP() << "openbox is not installed";
+    }
+    ASSERT_TRUE(session.startWindowManager());
+    const std::string placement = "[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n";
+    session.writeSettings(TO_THE_DUMP);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        std::this_thread::sleep_for(1500ms);  // the frame arrives a little after the window
+        ASSERT_TRUE(session.closeMainWindow().has_value());
+        EXPECT_NE(session.readSettings().find(placement), std::string::npos)
+            << "run " << run << ":\n"
+            << session.readSettings();
+    }
+}
+
 // The WAV file the built-in synthesizer's file output wrote, as mono samples.
 Sound readWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

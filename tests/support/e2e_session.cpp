@@ -54,6 +54,7 @@ E2ESession::E2ESession() {
 
 E2ESession::~E2ESession() {
     m_program.reset();
+    m_windowManager.reset();
     m_dump.reset();
     m_jack.stop();
     m_xserver.reset();
@@ -111,6 +112,24 @@ bool E2ESession::startServices(int jackPeriod) {
         return false;
     }
     return true;
+}
+
+bool E2ESession::startWindowManager() {
+    m_windowManager = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox"},
+        ChildProcess::Options{{{"DISPLAY", m_display}, {"HOME", m_dir}}, "", "", m_dir, -1});
+    // A window manager owns the screen's WM_S0 selection once it runs.
+    return waitUntil(
+        [&] {
+            Display* x = XOpenDisplay(m_display.c_str());
+            if (x == nullptr) {
+                return false;
+            }
+            const bool owned = XGetSelectionOwner(x, XInternAtom(x, "WM_S0", False)) != None;
+            XCloseDisplay(x);
+            return owned;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
 }
 
 void E2ESession::writeSettings(const std::string& text) {

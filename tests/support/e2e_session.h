@@ -25,6 +25,9 @@ class E2ESession {
 
     /// Xvfb, JACK and the recording port; false when one did not come up.
     bool startServices(int jackPeriod = 128);
+    /// A window manager (openbox) on the session's display, framing the windows as a desktop
+    /// does.
+    bool startWindowManager();
     /// What went wrong in startServices().
     const std::string& failure() const { return m_failure; }
     void writeSettings(const std::string& text);
@@ -68,6 +71,7 @@ class E2ESession {
     std::string m_failure;
     JackServer m_jack;
     std::unique_ptr<ChildProcess> m_xserver;
+    std::unique_ptr<ChildProcess> m_windowManager;
     std::unique_ptr<ChildProcess> m_dump;
     std::unique_ptr<ChildProcess> m_program;
 };
