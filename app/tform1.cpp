@@ -190,6 +190,7 @@ void TForm1::showEvent(QShowEvent* event) {
             resize(m_outerSize - frame);
         }
         if (frame != QSize(0, 0) || ++ticks >= FRAME_WATCH_TICKS) {
+            watch->stop();
             watch->deleteLater();
         }
     });
