@@ -182,19 +182,32 @@ void TForm1::showEvent(QShowEvent* event) {
     // The stored size is the outer size, frame included, but the frame is known only once the
     // window manager has framed the window, a little after the window shows: watch for it for a
     // second, then take it off, or the window would grow by its frame at every start.
-    auto* watch = new QTimer(this);
-    watch->setInterval(FRAME_WATCH_INTERVAL);
-    connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
+    auto takeFrameOff = [this] {
         const QSize frame = frameGeometry().size() - size();
-        if (frame != QSize(0, 0) && m_outerSize.isValid()) {
+        if (frame == QSize(0, 0)) {
+            return false;
+        }
+        if (m_outerSize.isValid()) {
             resize(m_outerSize - frame);
         }
-        if (frame != QSize(0, 0) || ++ticks >= FRAME_WATCH_TICKS) {
+        return true;
+    };
+    auto* watch = new QTimer(this);
+    watch->setInterval(FRAME_WATCH_INTERVAL);
+    connect(watch, &QTimer::timeout, this, [watch, takeFrameOff, ticks = 0]() mutable {
+        if (takeFrameOff() || ++ticks >= FRAME_WATCH_TICKS) {
             watch->stop();
             watch->deleteLater();
         }
     });
-    watch->start();
+    // A platform that frames the window at once (or none at all) needs no second look.
+    QTimer::singleShot(0, watch, [watch, takeFrameOff] {
+        if (takeFrameOff()) {
+            watch->deleteLater();
+        } else {
+            watch->start();
+        }
+    });
 }
 
 void TForm1::ComboBox1Change(int index) {

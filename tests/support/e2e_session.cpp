@@ -100,7 +100,8 @@ bool E2ESession::startServices(int jackPeriod) {
 
     m_jack.setPeriodFrames(jackPeriod);
     if (!m_jack.start()) {
-        m_failure = "the JACK server " + m_jack.name() + " did not start";
+        m_failure = "the JACK server " + m_jack.name() + " did not start (see /tmp/" +
+                    m_jack.name() + ".log)";
         return false;
     }
     m_dump = std::make_unique<ChildProcess>(

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "support/recording_driver.h"
 
@@ -59,21 +60,35 @@ JackServer::~JackServer() {
 }
 
 bool JackServer::start() {
-    m_process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r",
-                                 std::to_string(m_rate), "-p", std::to_string(m_period)},
-        ChildProcess::Options{});
-    return waitUntil(
-        [] {
-            jack_status_t status{};
-            jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
-            if (probe == nullptr) {
-                return false;
-            }
-            jack_client_close(probe);
+    auto connects = [] {
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+        if (probe == nullptr) {
+            return false;
+        }
+        jack_client_close(probe);
+        return true;
+    };
+    // A server that died at its start (its name still held by one going down, say) is tried
+    // again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ChildProcess::Options options;
+        options.stderrPath = "/tmp/" + m_name + ".log";
+        m_process = std::make_unique<ChildProcess>(
+            // A long client time-out: on a loaded test machine a slow client must not be dropped.
+            std::vector<std::string>{"jackd", "--no-realtime", "-t", "20000", "-n", m_name, "-d",
+                                     "dummy", "-r", std::to_string(m_rate), "-p",
+                                     std::to_string(m_period)},
+            options);
+        if (waitUntil([&] { return connects() || !m_process->running(); }, std::chrono::seconds(15),
+                      std::chrono::milliseconds(50)) &&
+            m_process->running()) {
             return true;
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(50));
+        }
+        m_process.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
 }
 
 void JackServer::stop() {
