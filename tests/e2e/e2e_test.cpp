@@ -50,7 +50,11 @@ class EndToEnd : public ::testing::Test {
     void startWith(const std::string& settings, std::size_t startupMessages) {
         session.writeSettings(settings);
         ASSERT_TRUE(session.startProgram()) << session.programLog();
-        ASSERT_TRUE(session.waitForMessages(startupMessages, 10s)) << session.programLog();
+        ASSERT_TRUE(session.waitForMessages(startupMessages, 10s))
+            << session.programLog() << "\nconnections:\n"
+            << runCommand({"jack_lsp", "-c"}, {{"JACK_DEFAULT_SERVER", session.jack().name()}})
+                   .value_or("(jack_lsp failed)")
+            << "\nreceived so far: " << session.received().size();
     }
 
     /// The messages that arrived after the first `skip`.
@@ -127,7 +131,8 @@ TEST_F(EndToEnd, UnderAWindowManagerTheWindowKeepsItsOuterSizeFromRunToRun) {
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(session.startProgram()) << session.programLog();
         std::this_thread::sleep_for(1500ms);  // the frame arrives a little after the window
-        ASSERT_TRUE(session.closeMainWindow().has_value());
+        ASSERT_TRUE(session.closeMainWindow().has_value()) << "run " << run << ": no end\n"
+                                                           << session.programLog();
         EXPECT_NE(session.readSettings().find(placement), std::string::npos)
             << "run " << run << ":\n"
             << session.readSettings();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     args.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
-        // The child: its own process group, so that stopping it stops what it starts.
+        // The child: its own process group, so that stopping it stops what it starts, and it ends
+        // with the test, even one killed at its time-out, never outliving it as an orphan.
         ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const auto& [name, value] : options.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
