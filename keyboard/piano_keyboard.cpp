@@ -18,7 +18,6 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PianoKeyboard"));
     // The last white key ends at x = 784.
     setFixedSize(785, WHITE_KEY_HEIGHT);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 QRect PianoKeyboard::shapeRect(int shape) {

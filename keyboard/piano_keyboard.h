@@ -19,7 +19,6 @@ class PianoKeyboard : public QWidget, public KeyPainter {
 
     void setPlayer(NotePlayer* player) { m_player = player; }
     void paintKey(int keyIndex, bool pressed) override;
-    bool isKeyPressed(int keyIndex) const { return m_pressed[static_cast<std::size_t>(keyIndex)]; }
     /// The colour a key shows now.
     QColor keyColour(int keyIndex) const;
     /// The rectangle of a key by its control number (Shape<number>), or an empty one.
