@@ -78,6 +78,14 @@ class Connection {
         auto* c = static_cast<Connection*>(self);
         void* buffer = jack_port_get_buffer(c->m_port, frames);
         jack_midi_clear_buffer(buffer);
+        // A connection made just before takes effect in the server's graph a cycle or more
+        // later; what went out before then would reach nobody, so the queue waits for it.
+        if (!c->m_live) {
+            if (jack_port_connected(c->m_port) == 0) {
+                return 0;
+            }
+            c->m_live = true;
+        }
         while (const std::size_t size = c->m_queue.peekSize()) {
             jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
             if (event == nullptr) {
@@ -95,6 +103,7 @@ class Connection {
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     MidiQueue m_queue;
+    bool m_live = false;  // only the real-time thread touches it
     std::atomic<bool> m_serverGone{false};
 };
 

@@ -107,6 +107,28 @@ TEST_F(JackBackend, SendsShortAndSystemExclusiveMessagesWholeToThePort) {
     EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
 }
 
+TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
+    // A message sent the moment the device opens has to wait for the connection to take
+    // effect in the server; opening again and again makes a lost one show.
+    ASSERT_TRUE(server.start());
+    MidiReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    auto driver = makeJackDriver();
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    for (std::uint8_t round = 0; round < 20; ++round) {
+        MidiOutHandle handle = 0;
+        ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+        driver->shortMessage(handle, shortMessageWord(0x90, round, 0x40));
+        const std::uint8_t note[3] = {0x90, round, 0x40};
+        const Messages expected{test::hexBytes(note, 3)};
+        EXPECT_TRUE(
+            waitUntil([&] { return !receiver.messages().empty(); }, std::chrono::seconds(3)));
+        EXPECT_EQ(receiver.messages(), expected) << "round " << int(round);
+        driver->close(handle);
+        receiver.clear();
+    }
+}
+
 TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenItIsBack) {
     ASSERT_TRUE(server.start());
     auto receiver = std::make_unique<MidiReceiver>();

@@ -76,8 +76,8 @@ bool JackServer::start() {
         options.stderrPath = "/tmp/" + m_name + ".log";
         m_process = std::make_unique<ChildProcess>(
             // A long client time-out: on a loaded test machine a slow client must not be dropped.
-            std::vector<std::string>{"jackd", "--no-realtime", "-t", "20000", "-n", m_name, "-d",
-                                     "dummy", "-r", std::to_string(m_rate), "-p",
+            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-t", "20000", "-n",
+                                     m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p",
                                      std::to_string(m_period)},
             options);
         if (waitUntil([&] { return connects() || !m_process->running(); }, std::chrono::seconds(15),
