@@ -60,6 +60,52 @@ int clamp7(int v, int high = 127) {
     return std::clamp(v, 0, high);
 }
 
+using EffectField = int GsEffects::*;
+
+// The macros set these in their rows' order.
+constexpr std::uint32_t REVERB_MACRO = 0x400130;
+constexpr std::array<EffectField, 5> REVERB_MACRO_FIELDS{
+    &GsEffects::reverbCharacter, &GsEffects::reverbPreLpf, &GsEffects::reverbLevel,
+    &GsEffects::reverbTime, &GsEffects::reverbDelayFeedback};
+constexpr std::uint32_t CHORUS_MACRO = 0x400138;
+constexpr std::array<EffectField, 6> CHORUS_MACRO_FIELDS{
+    &GsEffects::chorusPreLpf, &GsEffects::chorusLevel, &GsEffects::chorusFeedback,
+    &GsEffects::chorusDelay,  &GsEffects::chorusRate,  &GsEffects::chorusDepth};
+
+template <std::size_t N>
+void setAll(GsEffects& e, const std::array<EffectField, N>& fields, const std::array<int, N>& row) {
+    for (std::size_t i = 0; i < N; ++i) {
+        e.*fields[i] = row[i];
+    }
+}
+
+/// One reverb or chorus parameter: its address, where it is kept and its highest value.
+struct EffectParameter {
+    std::uint32_t address;
+    EffectField field;
+    int high;
+};
+
+constexpr std::array<EffectParameter, 14> EFFECT_PARAMETERS{{
+    {0x400131, &GsEffects::reverbCharacter, 7},
+    {0x400132, &GsEffects::reverbPreLpf, 7},
+    {0x400133, &GsEffects::reverbLevel, 127},
+    {0x400134, &GsEffects::reverbTime, 127},
+    {0x400135, &GsEffects::reverbDelayFeedback, 127},
+    {0x400137, &GsEffects::reverbPredelay, 127},
+    {0x400139, &GsEffects::chorusPreLpf, 7},
+    {0x40013A, &GsEffects::chorusLevel, 127},
+    {0x40013B, &GsEffects::chorusFeedback, 127},
+    {0x40013C, &GsEffects::chorusDelay, 127},
+    {0x40013D, &GsEffects::chorusRate, 127},
+    {0x40013E, &GsEffects::chorusDepth, 127},
+    {0x40013F, &GsEffects::chorusSendToReverb, 127},
+    {0x400140, &GsEffects::chorusSendToDelay, 127},
+}};
+
+// Delay 40 01 50 .. 40 01 5A, one byte each.
+constexpr std::uint32_t DELAY_FIRST = 0x400150;
+
 }  // namespace
 
 std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message) {
@@ -98,75 +144,26 @@ int channelOfPartBlock(int block) {
 
 bool applyEffectByte(GsEffects& e, std::uint32_t address, std::uint8_t value) {
     const int v = value & 0x7F;
-    switch (address) {
-        case 0x400130: {
-            const auto& m = REVERB_MACROS[static_cast<std::size_t>(clamp7(v, 7))];
-            e.reverbCharacter = m[0];
-            e.reverbPreLpf = m[1];
-            e.reverbLevel = m[2];
-            e.reverbTime = m[3];
-            e.reverbDelayFeedback = m[4];
-            return true;
-        }
-        case 0x400131:
-            e.reverbCharacter = clamp7(v, 7);
-            return true;
-        case 0x400132:
-            e.reverbPreLpf = clamp7(v, 7);
-            return true;
-        case 0x400133:
-            e.reverbLevel = v;
-            return true;
-        case 0x400134:
-            e.reverbTime = v;
-            return true;
-        case 0x400135:
-            e.reverbDelayFeedback = v;
-            return true;
-        case 0x400137:
-            e.reverbPredelay = v;
-            return true;
-        case 0x400138: {
-            const auto& m = CHORUS_MACROS[static_cast<std::size_t>(clamp7(v, 7))];
-            e.chorusPreLpf = m[0];
-            e.chorusLevel = m[1];
-            e.chorusFeedback = m[2];
-            e.chorusDelay = m[3];
-            e.chorusRate = m[4];
-            e.chorusDepth = m[5];
-            return true;
-        }
-        case 0x400139:
-            e.chorusPreLpf = clamp7(v, 7);
-            return true;
-        case 0x40013A:
-            e.chorusLevel = v;
-            return true;
-        case 0x40013B:
-            e.chorusFeedback = v;
-            return true;
-        case 0x40013C:
-            e.chorusDelay = v;
-            return true;
-        case 0x40013D:
-            e.chorusRate = v;
-            return true;
-        case 0x40013E:
-            e.chorusDepth = v;
-            return true;
-        case 0x40013F:
-            e.chorusSendToReverb = v;
-            return true;
-        case 0x400140:
-            e.chorusSendToDelay = v;
-            return true;
-        default:
-            if (address >= 0x400150 && address <= 0x40015A) {
-                e.delay[address - 0x400150] = v;
-                return true;
-            }
-            return false;
+    if (address == REVERB_MACRO) {
+        setAll(e, REVERB_MACRO_FIELDS, REVERB_MACROS[static_cast<std::size_t>(clamp7(v, 7))]);
+        return true;
     }
+    if (address == CHORUS_MACRO) {
+        setAll(e, CHORUS_MACRO_FIELDS, CHORUS_MACROS[static_cast<std::size_t>(clamp7(v, 7))]);
+        return true;
+    }
+    const auto parameter =
+        std::find_if(EFFECT_PARAMETERS.begin(), EFFECT_PARAMETERS.end(),
+                     [&](const EffectParameter& p) { return p.address == address; });
+    if (parameter != EFFECT_PARAMETERS.end()) {
+        e.*(parameter->field) = clamp7(v, parameter->high);
+        return true;
+    }
+    if (address >= DELAY_FIRST && address < DELAY_FIRST + e.delay.size()) {
+        e.delay[address - DELAY_FIRST] = v;
+        return true;
+    }
+    return false;
 }
 
 // How each GS value becomes the engine's:
