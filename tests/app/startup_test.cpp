@@ -183,12 +183,6 @@ TEST(ApplicationTitle, IsTheFileNameUpToItsFirstDotWithTheRestInLowerCase) {
     EXPECT_EQ(applicationTitle("/x/Play.Me.exe"), "Play");
 }
 
-}  // namespace
-}  // namespace tonvel::test
-
-namespace tonvel::test {
-namespace {
-
 TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
     QFile clip(QStringLiteral(":/tonvel/chime.wav"));
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
@@ -213,12 +207,6 @@ TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
     EXPECT_EQ(u32(40), 176400u);
 }
 
-}  // namespace
-}  // namespace tonvel::test
-
-namespace tonvel::test {
-namespace {
-
 using Fonts = AppFixture;
 
 TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
@@ -239,12 +227,6 @@ TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
         }
     }
 }
-
-}  // namespace
-}  // namespace tonvel::test
-
-namespace tonvel::test {
-namespace {
 
 using BadSettingsFile = AppFixture;
 
