@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <vector>
 
 #include "app/click_label.h"
 #include "app/drop_down_list.h"
 #include "app/qt_text.h"
 #include "app/ui_font.h"
+#include "app/window_placement.h"
 #include "keyboard/piano_keyboard.h"
 #include "settings/settings_location.h"
 
@@ -117,11 +120,15 @@ void TForm1::FormCreate() {
     m_settings = SettingsFile(chooseSettingsPath(m_services.executablePath, m_services.configDir));
     m_settings.load();
 
-    // Each value is applied as soon as it is read.
-    applyOuterSize(width(), m_settings.readInteger("window", "height", DEFAULT_HEIGHT));
-    applyOuterSize(m_settings.readInteger("window", "width", DEFAULT_WIDTH), m_outerSize.height());
-    move(x(), m_settings.readInteger("window", "top", DEFAULT_TOP));
-    move(m_settings.readInteger("window", "left", DEFAULT_LEFT), y());
+    // Each value is applied as soon as it is read, where it is one a window can have.
+    applyOuterSize(width(), saneExtent(m_settings.readInteger("window", "height", DEFAULT_HEIGHT),
+                                       DEFAULT_HEIGHT));
+    applyOuterSize(
+        saneExtent(m_settings.readInteger("window", "width", DEFAULT_WIDTH), DEFAULT_WIDTH),
+        m_outerSize.height());
+    move(x(), sanePosition(m_settings.readInteger("window", "top", DEFAULT_TOP), DEFAULT_TOP));
+    move(sanePosition(m_settings.readInteger("window", "left", DEFAULT_LEFT), DEFAULT_LEFT), y());
+    placeOnAScreen();
 
     const int storedPosition = m_settings.readInteger("Dev", "Dev_num", 0);
     const std::string storedName = m_settings.readString("dev", "gakki", "none");
@@ -134,6 +141,7 @@ void TForm1::FormCreate() {
     const int entry = chooseStartEntry(m_port.deviceNames(), storedPosition, storedName);
     m_comboBox1->setCurrentIndex(entry);
 
+    m_entry = entry;
     const MidiResult r = m_port.openAtStart(entry);
     if (r != MMSYSERR_NOERROR) {
         m_services.messageBox.show(qs(startupOpenErrorText(r)));
@@ -141,7 +149,28 @@ void TForm1::FormCreate() {
     m_port.sendGsReset(START_RESET_WAIT);
 }
 
+void TForm1::placeOnAScreen() {
+    // A window stored off every screen (a monitor since unplugged, a hand-edited file) would
+    // open where nobody can reach it: it keeps its size and comes to the usual place.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return;
+    }
+    auto rectOf = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
+    std::vector<WindowRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(rectOf(screen->availableGeometry()));
+    }
+    const WindowRect stored{x(), y(), m_outerSize.width(), m_outerSize.height()};
+    const WindowRect placed = placeReachable(stored, screens, rectOf(primary->availableGeometry()),
+                                             DEFAULT_LEFT, DEFAULT_TOP);
+    move(placed.left, placed.top);
+}
+
 void TForm1::FormClose() {
+    // Notes held by the computer keys end as their key-ups would end them: nothing is left
+    // sounding on a module that outlives the program.
+    m_player->releaseHeld();
     m_port.closeFinal();
     const QRect outer = frameGeometry();
     m_settings.writeInteger("window", "Height", outer.height());
@@ -211,6 +240,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::ComboBox1Change(int index) {
+    // Picking the entry already in use changes nothing: a switch would reset the module and
+    // wipe the tuning and instrument the windows still show. A device that could not be opened
+    // is tried again.
+    if (index == m_entry && m_port.isOpen()) {
+        return;
+    }
+    m_entry = index;
     if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
         m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
     }
@@ -233,11 +269,37 @@ void TForm1::Label10Click() {
     m_services.sound.play();
 }
 
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        // The key-ups of keys held now go to another window: end their notes here.
+        m_player->releaseHeld();
+    }
+}
+
+bool TForm1::receivesKeysFor(const QObject* window) const {
+    if (window == windowHandle()) {
+        return true;
+    }
+    // An open drop-down list or menu of this window is a window of its own that takes the keys
+    // while it is shown.
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr || popup->windowHandle() != window) {
+        return false;
+    }
+    for (const QWidget* w = popup; w != nullptr; w = w->parentWidget()) {
+        if (w == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: every key event reaches the main window's window object first, whichever
     // control has the focus. Acting only there sees each event once.
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (!key || watched != windowHandle()) {
+    if (!key || !receivesKeysFor(watched)) {
         return false;
     }
     auto* keyEvent = static_cast<QKeyEvent*>(event);

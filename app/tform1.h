@@ -47,6 +47,7 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -58,6 +59,8 @@ class TForm1 : public QMainWindow {
     void N3Click();
     void Label10Click();
     void applyOuterSize(int width, int height);
+    void placeOnAScreen();
+    bool receivesKeysFor(const QObject* window) const;
 
     Services& m_services;
     MidiPort m_port;
@@ -69,6 +72,7 @@ class TForm1 : public QMainWindow {
     QWidget* m_tuningWindow = nullptr;
     QWidget* m_instrumentWindow = nullptr;
     int m_map = 4;
+    int m_entry = -1;  // the device list's entry in use
     bool m_closed = false;
     bool m_frameAdjusted = false;
     QSize m_outerSize;

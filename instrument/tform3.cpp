@@ -10,6 +10,7 @@
 #include "app/drop_down_list.h"
 #include "app/error_report.h"
 #include "app/qt_text.h"
+#include "app/scroll_bar_keys.h"
 #include "app/tform1.h"
 #include "app/ui_font.h"
 #include "instrument/instrument_tables.h"
@@ -78,6 +79,7 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
     bar->setGeometry(SCROLL_BAR_LEFT, top, SCROLL_BAR_WIDTH, SCROLL_BAR_HEIGHT);
     // Scroll bars have no menu of their own here, and a right click on one is not the page's.
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    takeKeysLikeANativeScrollBar(*bar);
     QObject::connect(label, &ClickLabel::clicked, bar, [bar, initial] { bar->setValue(initial); });
     return {label, readout, bar};
 }
@@ -173,7 +175,8 @@ void TForm3::buildEffectPages() {
         rowOnPage = row.page == lastPage ? rowOnPage + 1 : 0;
         lastPage = row.page;
         const int top = FIRST_EFFECT_ROW + ROW_SPACING * rowOnPage;
-        const bool oneDigit = row.maximum == 7;
+        // A plain readout holds one digit (0-7); a three-digit one needs the full width.
+        const bool oneDigit = row.format == ReadoutFormat::Plain;
         const QRect readoutRect =
             oneDigit ? QRect(ONE_DIGIT_LEFT, top, ONE_DIGIT_WIDTH, SCROLL_BAR_HEIGHT)
                      : QRect(READOUT_LEFT, top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
@@ -183,8 +186,9 @@ void TForm3::buildEffectPages() {
                    row.maximum, row.initial, row.initialText);
         m_effectReadouts.push_back(widgets.readout);
         const EffectRow* rowPtr = &row;
-        connect(widgets.scrollBar, &QScrollBar::valueChanged, this,
-                [this, rowPtr](int value) { effectChange(*rowPtr, value); });
+        QScrollBar* bar = widgets.scrollBar;
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, rowPtr, bar](int value) { effectChange(*rowPtr, *bar, value); });
     }
 }
 
@@ -202,14 +206,19 @@ void TForm3::partControlChange(const PartControlRow& row, int value) {
         QString::fromStdString(formatReadout(value, ReadoutFormat::ThreeDigits)));
 }
 
-void TForm3::effectChange(const EffectRow& row, int value) {
+void TForm3::effectChange(const EffectRow& row, QScrollBar& bar, int value) {
     const std::uint8_t data[1] = {static_cast<std::uint8_t>(value)};
     m_effectSender.message.build(effectAddress(row), data);
     MidiPort& port = m_form1.port();
     SendGsDataSet(port, m_effectSender, EFFECT_WAIT_BEFORE, EFFECT_WAIT_AFTER);
-    reportGsSendError(m_form1.services().messageBox, port.midiResult());
+    if (port.midiResult() != MMSYSERR_NOERROR) {
+        // The box is modal but the bar's auto-repeat would step on behind it, a box a step.
+        endScrollBarAction(bar);
+        reportGsSendError(m_form1.services().messageBox, port.midiResult());
+    }
     const auto index = static_cast<std::size_t>(&row - EFFECT_ROWS.data());
-    m_effectReadouts[index]->setText(QString::fromStdString(formatReadout(value, row.format)));
+    m_effectReadouts[index]->setText(
+        QString::fromStdString(formatReadout(bar.value(), row.format)));
 }
 
 }  // namespace tonvel

@@ -35,7 +35,7 @@ class TForm3 : public QWidget {
     void buildEffectPages();
     void ComboBox1Change(int index);
     void partControlChange(const PartControlRow& row, int value);
-    void effectChange(const EffectRow& row, int value);
+    void effectChange(const EffectRow& row, QScrollBar& bar, int value);
 
     TForm1& m_form1;
     QTabWidget* m_pageControl1 = nullptr;

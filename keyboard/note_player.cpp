@@ -54,6 +54,7 @@ void NotePlayer::FormKeyDown(int keyCode) {
         }
     }
     if (keyCode == KEY_CODE_SPACE) {
+        m_spaceHeld = true;
         m_port.sendShort(CONTROL_CHANGE_CH1, CC_DAMPER_PEDAL, 0x7F);
     }
 }
@@ -71,7 +72,19 @@ void NotePlayer::FormKeyUp(int keyCode) {
     // Every key-up ends whatever note was handed over last, the one just released included.
     NoteOff();
     if (keyCode == KEY_CODE_SPACE) {
+        m_spaceHeld = false;
         m_port.sendShort(CONTROL_CHANGE_CH1, CC_DAMPER_PEDAL, 0x00);
+    }
+}
+
+void NotePlayer::releaseHeld() {
+    for (std::size_t i = 0; i < NOTE_KEYS.size(); ++i) {
+        if (m_held[i]) {
+            FormKeyUp(NOTE_KEYS[i].code);
+        }
+    }
+    if (m_spaceHeld) {
+        FormKeyUp(KEY_CODE_SPACE);
     }
 }
 

@@ -65,6 +65,11 @@ class NotePlayer {
     void FormKeyDown(int keyCode);
     void FormKeyUp(int keyCode);
 
+    /// Ends what the computer keys hold, each as its key-up would: the notes of held letter
+    /// keys, then the sustain pedal if the space bar is down. Their flags are cleared, so the
+    /// next press of a letter plays again.
+    void releaseHeld();
+
     int CurrentNote = 0;
 
   private:
@@ -72,6 +77,7 @@ class NotePlayer {
     KeyPainter& m_painter;
     std::function<int()> m_velocity;
     std::array<bool, NOTE_KEYS.size()> m_held{};
+    bool m_spaceHeld = false;
 };
 
 }  // namespace tonvel

@@ -92,6 +92,7 @@ MidiResult MidiPort::OpenMidiOut(std::uint32_t deviceId, bool keepResult) {
             m_midiResult = r;
         }
     }
+    m_open = r == MMSYSERR_NOERROR;
     return r;
 }
 
@@ -103,6 +104,7 @@ MidiResult MidiPort::openAtStart(int entry) {
 MidiResult MidiPort::switchDevice(int entry) {
     sendShort(CONTROL_CHANGE_CH10, CC_ALL_SOUND_OFF, 0);
     m_driver.close(m_handle);
+    m_open = false;
     m_currentDeviceId = deviceIdAt(entry);
     OpenMidiOut(m_currentDeviceId, true);
     return m_midiResult;
@@ -127,6 +129,7 @@ void MidiPort::sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t d
 
 void MidiPort::closeFinal() {
     m_driver.close(m_handle);
+    m_open = false;
 }
 
 }  // namespace tonvel

@@ -69,6 +69,8 @@ class MidiPort {
     MidiOutDriver& driver() { return m_driver; }
     Waits& waits() { return m_waits; }
     MidiOutHandle handle() const { return m_handle; }
+    /// True while the last open succeeded and no close came after it.
+    bool isOpen() const { return m_open; }
     MidiResult midiResult() const { return m_midiResult; }
     void setMidiResult(MidiResult result) { m_midiResult = result; }
     std::uint32_t currentDeviceId() const { return m_currentDeviceId; }
@@ -77,6 +79,7 @@ class MidiPort {
     MidiOutDriver& m_driver;
     Waits& m_waits;
     MidiOutHandle m_handle = 0;
+    bool m_open = false;
     MidiResult m_midiResult = MMSYSERR_NOERROR;
     std::vector<std::uint32_t> m_deviceIds;
     std::vector<std::string> m_names;

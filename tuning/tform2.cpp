@@ -13,6 +13,7 @@
 
 #include "app/error_report.h"
 #include "app/qt_text.h"
+#include "app/scroll_bar_keys.h"
 #include "app/tform1.h"
 #include "app/tform4.h"
 #include "app/ui_font.h"
@@ -61,6 +62,7 @@ void TForm2::buildControls() {
         bar->setGeometry(44, top, 150, 17);
         // Scroll bars have no menu of their own here, as in the instrument window.
         bar->setContextMenuPolicy(Qt::PreventContextMenu);
+        takeKeysLikeANativeScrollBar(*bar);
         m_scrollBars[static_cast<std::size_t>(i)] = bar;
 
         auto* value = new QLabel(QStringLiteral("0"), this);

@@ -166,6 +166,19 @@ bool applyEffectByte(GsEffects& e, std::uint32_t address, std::uint8_t value) {
     return false;
 }
 
+std::optional<int> effectByte(const GsEffects& e, std::uint32_t address) {
+    const auto parameter =
+        std::find_if(EFFECT_PARAMETERS.begin(), EFFECT_PARAMETERS.end(),
+                     [&](const EffectParameter& p) { return p.address == address; });
+    if (parameter != EFFECT_PARAMETERS.end()) {
+        return e.*(parameter->field);
+    }
+    if (address > DELAY_FIRST && address < DELAY_FIRST + e.delay.size()) {
+        return e.delay[address - DELAY_FIRST];
+    }
+    return std::nullopt;
+}
+
 // How each GS value becomes the engine's:
 //   character   -> the room size, damping and width of the table above
 //   time 0-127  -> room size scaled by 0.5 .. 1.5 around the character's (64 keeps it)

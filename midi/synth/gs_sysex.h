@@ -44,12 +44,17 @@ struct GsEffects {
     int chorusDepth = 19;
     int chorusSendToReverb = 0;
     int chorusSendToDelay = 0;
-    // Delay: kept, not heard (the engine has no delay line).
-    std::array<int, 11> delay{0, 97, 1, 1, 127, 0, 0, 64, 80, 0, 0};
+    // Delay 40 01 50 .. 40 01 5A (macro, pre-LPF, time centre, ratios left and right, levels
+    // centre, left and right, level, feedback, send to reverb): kept, not heard (the engine has
+    // no delay line).
+    std::array<int, 11> delay{0, 0, 97, 1, 1, 127, 0, 0, 64, 80, 0};
 };
 
 /// Writes one byte at an address of 40 01 30 .. 40 01 5A; false for any other address.
 bool applyEffectByte(GsEffects& effects, std::uint32_t address, std::uint8_t value);
+
+/// The value kept at an address of a single parameter (not a macro); nothing for others.
+std::optional<int> effectByte(const GsEffects& effects, std::uint32_t address);
 
 /// The engine's reverb: room size 0-1, damping 0-1, stereo width 0-1, level 0-1.
 struct ReverbSettings {

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 #include <QWindow>
@@ -6,6 +7,7 @@
 #include "app/tform1.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
+#include "support/platform_keys.h"
 
 namespace tonvel::test {
 namespace {
@@ -22,6 +24,22 @@ class DeviceSwitch : public AppFixture {
     }
     QComboBox* combo() { return find<QComboBox>(&forms->form1(), "ComboBox1"); }
     QWindow* window() { return forms->form1().windowHandle(); }
+
+    /// Opens the list as a click on it does; the open list is a window of its own.
+    QWidget* openList() {
+        combo()->showPopup();
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_NE(popup, nullptr);
+        // The list ignores a release that comes as quickly as the second half of a double click.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        return popup;
+    }
+    void clickEntry(int entry) {
+        QAbstractItemView* view = combo()->view();
+        const QPoint at = view->visualRect(view->model()->index(entry, 0)).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
 };
 
 TEST_F(DeviceSwitch, SilencesTheOldDeviceThenOpensResetsAndWaitsInOrder) {
@@ -72,6 +90,39 @@ TEST_F(DeviceSwitch, TypedCharactersNeitherPickNorOpenTheList) {
     EXPECT_EQ(combo()->currentIndex(), 0);
     EXPECT_TRUE(log.only("open").empty());
     EXPECT_FALSE(combo()->view()->isVisible());
+}
+
+TEST_F(DeviceSwitch, TypingIntoTheOpenListPicksNothingAndItsLettersPlay) {
+    QWidget* popup = openList();
+    // "Synth B" by its first letters, then Return, as a user would try it.
+    platformType(popup->windowHandle(), {'S', 'Y', 'N', Qt::Key_Return});
+    EXPECT_EQ(combo()->currentIndex(), 0);
+    EXPECT_EQ(log.events, (Events{"short 0 90 3E 64", "short 0 80 3E 7F", "short 0 80 3E 7F",
+                                  "short 0 90 44 64", "short 0 80 44 7F", "short 0 80 44 7F",
+                                  "short 0 80 44 7F"}))
+        << "S and Y play their notes; N only ends the last; nothing switches";
+}
+
+TEST_F(DeviceSwitch, PickingTheEntryInUseChangesNothingAndAnotherOneSwitches) {
+    openList();
+    clickEntry(0);
+    EXPECT_FALSE(combo()->view()->isVisible());
+    EXPECT_TRUE(log.events.empty()) << "no All Sound Off, no reset of the module";
+    openList();
+    clickEntry(2);
+    EXPECT_EQ(combo()->currentIndex(), 2);
+    EXPECT_EQ(log.only("open"), (Events{"open 2 = 0"}));
+}
+
+TEST_F(DeviceSwitch, ADeviceThatFailedToOpenIsTriedAgainWhenPickedAgain) {
+    driver.openResults[1] = {4, 4, 4, 4, 4, 4};
+    QTest::keyPress(window(), Qt::Key_Down);
+    ASSERT_EQ(box.texts.size(), 1);
+    log.clear();
+    openList();
+    clickEntry(1);
+    EXPECT_EQ(log.only("open"), (Events{"open 1 = 0"}));
+    EXPECT_EQ(box.texts.size(), 1);
 }
 
 }  // namespace

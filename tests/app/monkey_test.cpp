@@ -15,11 +15,8 @@
 #include "app/tform1.h"
 #include "instrument/tform3.h"
 #include "support/app_fixture.h"
+#include "support/platform_keys.h"
 #include "tuning/tform2.h"
-
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-                                    Qt::KeyboardModifiers modifiers, const QString& text,
-                                    bool autorepeat, ushort count);
 
 namespace tonvel::test {
 namespace {

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <random>
@@ -267,6 +269,27 @@ TEST_F(BadSettingsFile, AMillionSectionsStillStart) {
     writeSettings(many);
     start();
     EXPECT_EQ(forms->form1().frameGeometry().height(), 250);
+}
+
+TEST_F(BadSettingsFile, WindowValuesNoWindowCanHaveStartAtTheDefaultsAndCloseNormally) {
+    // Under the sanitizers an overflow in the window's geometry ends the run here.
+    writeSettings("[window]\r\nHeight=0\r\nWidth=99999\r\nTop=-40000\r\nLeft=2147483647\r\n");
+    start();
+    EXPECT_EQ(forms->form1().frameGeometry(), QRect(193, 159, 793, 197));
+    closeMain();
+    EXPECT_EQ(
+        readSettings().rfind("[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n", 0),
+        0u)
+        << readSettings();
+}
+
+TEST_F(BadSettingsFile, AWindowStoredOffEveryScreenComesBackWithItsSize) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    writeSettings("[window]\r\nHeight=250\r\nWidth=400\r\nTop=100\r\nLeft=5000\r\n");
+    start();
+    const QRect placed = forms->form1().frameGeometry();
+    EXPECT_EQ(placed.size(), QSize(400, 250));
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
 }
 
 }  // namespace

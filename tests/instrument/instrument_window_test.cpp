@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include "instrument/tform3.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
+#include "support/platform_keys.h"
 
 namespace tonvel::test {
 namespace {
@@ -233,6 +236,89 @@ TEST_F(InstrumentWindow, WithNoOpenDeviceEachEffectChangeShowsError3AndItsReadou
     EXPECT_EQ(readout(19)->text(), QStringLiteral("066"));
     bar(2)->setValue(5);
     EXPECT_EQ(box.texts.size(), 2) << "control changes report nothing";
+}
+
+class FailingInstrumentWindow : public InstrumentWindow {
+  protected:
+    void SetUp() override {
+        driver.alwaysFails[0] = 2;
+        InstrumentWindow::SetUp();
+        box.texts.clear();
+        box.readFor = std::chrono::milliseconds(1200);
+    }
+    /// The right arrow of a horizontal bar.
+    static QPoint rightArrow(QScrollBar* b) { return {b->width() - 4, b->height() / 2}; }
+};
+
+TEST_F(FailingInstrumentWindow, APressOnAnArrowGivesOneBoxAndTheBarStopsBehindIt) {
+    QScrollBar* b = bar(17);
+    showPageOf(b);
+    // The user presses the arrow, reads the box while still holding the button, then lets go:
+    // the bar's auto-repeat (Qt's own timer) runs all the while.
+    QTest::mousePress(b, Qt::LeftButton, {}, rightArrow(b));
+    QTest::qWait(700);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, rightArrow(b));
+    EXPECT_EQ(box.texts, QStringList{QStringLiteral("error3")});
+    EXPECT_EQ(b->value(), 65);
+    EXPECT_EQ(readout(19)->text(), QStringLiteral("065"));
+    QTest::qWait(700);
+    EXPECT_EQ(b->value(), 65) << "nothing steps on after the box";
+    QTest::mouseClick(b, Qt::LeftButton, {}, rightArrow(b));
+    EXPECT_EQ(box.texts.size(), 2) << "the next click is the next action, with its own box";
+    EXPECT_EQ(b->value(), 66);
+    EXPECT_EQ(readout(19)->text(), QStringLiteral("066"));
+}
+
+TEST_F(InstrumentWindow, TypingIntoTheOpenInstrumentListPicksNothing) {
+    QComboBox* list = programs();
+    list->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    platformType(popup->windowHandle(), {'V', 'I', 'O', Qt::Key_Return});
+    EXPECT_EQ(list->currentIndex(), 0);
+    for (const std::string& e : log.events) {
+        EXPECT_EQ(e, "short 0 C0 00 00") << "at most the instrument in use, picked again";
+    }
+}
+
+TEST_F(InstrumentWindow, EveryReadoutShowsItsWholeValue) {
+    for (const Row& row : EFFECT_ROWS_EXPECTED) {
+        QScrollBar* b = bar(row.scrollBar);
+        showPageOf(b);
+        b->setValue(row.maximum);
+        QLabel* r = readout(row.readout);
+        EXPECT_GE(r->contentsRect().width(), r->fontMetrics().horizontalAdvance(r->text()))
+            << "StaticText" << row.readout << " cuts " << r->text().toStdString();
+    }
+}
+
+TEST_F(InstrumentWindow, TabReachesTheScrollBarsAndTheirKeysSendWhatAClickWould) {
+    QScrollBar* b = bar(17);
+    showPageOf(b);
+    form3()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form3()));
+    find<QTabWidget>(form3(), "PageControl1")->setFocus();
+    QWidget* start = QApplication::focusWidget();
+    int tabs = 0;
+    while (QApplication::focusWidget() != b && tabs++ < 40) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), start) << "Tab went round without the bar";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), b);
+    const Row& row = EFFECT_ROWS_EXPECTED[2];
+    log.clear();
+    QWindow* window = form3()->windowHandle();
+    platformType(window, {Qt::Key_Right});
+    EXPECT_EQ(log.events, sent(row, 65));
+    platformType(window, {Qt::Key_Left, Qt::Key_PageUp, Qt::Key_PageDown});
+    EXPECT_EQ(b->value(), 64);
+    log.clear();
+    platformType(window, {Qt::Key_End});
+    EXPECT_EQ(log.events, sent(row, 127));
+    log.clear();
+    platformType(window, {Qt::Key_Home});
+    EXPECT_EQ(log.events, sent(row, 0));
+    EXPECT_EQ(readout(19)->text(), QStringLiteral("000"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QPixmap>
 #include <QScrollBar>
@@ -10,11 +11,7 @@
 #include "keyboard/key_table.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
-
-// Sends a key event through the window system, as the platform delivers a user's key.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
-                                    Qt::KeyboardModifiers modifiers, const QString& text,
-                                    bool autorepeat, ushort count);
+#include "support/platform_keys.h"
 
 namespace tonvel::test {
 namespace {
@@ -49,14 +46,8 @@ class Keyboard : public AppFixture {
 
     /// One key event: 'p' press, 'r' release, 'P'/'R' the same marked as auto-repeat.
     void key(char kind, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const bool press = kind == 'p' || kind == 'P';
-        const bool repeat = kind == 'P' || kind == 'R';
-        QString text;
-        if (code >= 0x20 && code < 0x7F) {
-            text = QString(QChar(code)).toLower();
-        }
-        qt_handleKeyEvent(window(), press ? QEvent::KeyPress : QEvent::KeyRelease, code, modifiers,
-                          text, repeat, 1);
+        platformKey(window(), kind == 'p' || kind == 'P', code, kind == 'P' || kind == 'R',
+                    modifiers);
     }
 };
 
@@ -198,6 +189,47 @@ TEST_F(Keyboard, NoteKeysAndTheSpaceBarLeaveTheDeviceListAlone) {
     EXPECT_FALSE(combo->view()->isVisible());
     EXPECT_TRUE(log.only("open").empty());
     EXPECT_TRUE(log.only("close").empty());
+}
+
+TEST_F(Keyboard, HeldKeysEndAsTheirKeyUpsWouldWhenTheWindowLosesTheFocus) {
+    key('p', 'H');
+    key('p', KEY_CODE_SPACE);
+    key('p', 'A');
+    EXPECT_EQ(colour(19), RED);
+    log.clear();
+    // Another window takes the focus: the key-ups will go there, not here.
+    forms->form3().show();
+    forms->form3().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&forms->form3()));
+    EXPECT_EQ(shorts(), (Events{"short 0 80 3C 7F", "short 0 80 3C 7F", "short 0 80 45 7F",
+                                "short 0 80 45 7F", "short 0 80 45 7F", "short 0 B0 40 00"}));
+    EXPECT_EQ(colour(19), WHITE);
+    main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+    log.clear();
+    key('P', 'A');
+    EXPECT_EQ(shorts(), (Events{"short 0 90 3C 64"})) << "the next press plays again";
+}
+
+TEST_F(Keyboard, ClosingTheProgramEndsAHeldNoteBeforeTheDeviceCloses) {
+    key('p', 'H');
+    log.clear();
+    closeMain();
+    EXPECT_EQ(log.events, (Events{"short 0 80 45 7F", "short 0 80 45 7F", "close 0"}));
+}
+
+TEST_F(Keyboard, WithTheDeviceListOpenTheLettersStillPlay) {
+    auto* list = main().findChild<QComboBox*>("ComboBox1");
+    list->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    // The open list is a window of its own: the platform gives it the keys.
+    platformKey(popup->windowHandle(), true, 'H');
+    EXPECT_EQ(colour(pianoKeys()[static_cast<std::size_t>(*keyForNote(69))].shape), RED);
+    platformKey(popup->windowHandle(), false, 'H');
+    EXPECT_EQ(shorts(), (Events{"short 0 90 45 64", "short 0 80 45 7F", "short 0 80 45 7F"}));
+    EXPECT_EQ(list->currentIndex(), 0);
+    list->hidePopup();
 }
 
 TEST_F(Keyboard, KeysKeepTheirPlaceInLogicalPixelsAtAnyPixelRatio) {

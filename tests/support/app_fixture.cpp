@@ -1,7 +1,9 @@
 #include "support/app_fixture.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +14,11 @@ namespace tonvel::test {
 void RecordingBox::show(const QString& text) {
     texts << text;
     m_log.add("box " + text.toStdString());
+    if (readFor.count() > 0) {
+        QEventLoop modal;
+        QTimer::singleShot(readFor, &modal, &QEventLoop::quit);
+        modal.exec();
+    }
 }
 
 AppFixture::AppFixture() {

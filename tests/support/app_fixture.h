@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,14 @@
 
 namespace tonvel::test {
 
-/// Records each box's text in the event log as "box <text>" and closes it at once.
+/// Records each box's text in the event log as "box <text>" and closes it at once, or after
+/// `readFor` with the event loop running meanwhile, as a modal box runs it while a user reads.
 class RecordingBox final : public MessageBox {
   public:
     explicit RecordingBox(EventLog& log) : m_log(log) {}
     void show(const QString& text) override;
     QStringList texts;
+    std::chrono::milliseconds readFor{0};
 
   private:
     EventLog& m_log;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "instrument/instrument_tables.h"
 #include "midi/midi_out_driver.h"
 #include "midi/synth/gs_sysex.h"
 #include "support/audio_analysis.h"
@@ -175,6 +176,28 @@ TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
     const double a = piano.slice(0.2, 0.9).spectralCentroid();
     const double b = flute.slice(0.2, 0.9).spectralCentroid();
     EXPECT_GT(std::abs(a - b), 0.15 * std::max(a, b));
+}
+
+// The module's defaults are the instrument window's initial positions: one table says both.
+void expectWindowDefaults(const GsEffects& effects) {
+    for (const EffectRow& row : EFFECT_ROWS) {
+        const GsAddress a = effectAddress(row);
+        const std::uint32_t address = std::uint32_t{a[0]} << 16 | std::uint32_t{a[1]} << 8 | a[2];
+        EXPECT_EQ(effectByte(effects, address), row.initial)
+            << "ScrollBar" << row.scrollBar << " at " << std::hex << address;
+    }
+}
+
+TEST(GsEffectDefaults, AreTheInstrumentWindowsInitialPositions) {
+    expectWindowDefaults(GsEffects{});
+}
+
+TEST_F(BuiltInSynth, AGsResetBringsBackTheInstrumentWindowsInitialPositions) {
+    sysex(dataSet(0x10, {0x40, 0x01, 0x52, 0x10}));
+    sysex(dataSet(0x10, {0x40, 0x01, 0x33, 0x00}));
+    EXPECT_EQ(effectByte(synth->effects(), 0x400152), 0x10);
+    sysex(GS_RESET);
+    expectWindowDefaults(synth->effects());
 }
 
 TEST(GsDataSetParsing, TakesAnyStartAddressAndTheWholeBlock) {

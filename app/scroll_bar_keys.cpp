@@ -1,0 +1,49 @@
+#include "app/scroll_bar_keys.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+namespace tonvel {
+
+namespace {
+
+/// Qt's scroll bars invert their controls (so that the wheel scrolls content the usual way),
+/// which turns Right into a step down. This puts Left and Right the native way round.
+class ArrowKeys final : public QObject {
+  public:
+    explicit ArrowKeys(QScrollBar& bar) : QObject(&bar), m_bar(bar) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &m_bar || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) {
+            return false;
+        }
+        const bool rightToLeft = m_bar.isRightToLeft();
+        if (key->key() == Qt::Key_Right) {
+            m_bar.triggerAction(rightToLeft ? QAbstractSlider::SliderSingleStepSub
+                                            : QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        }
+        if (key->key() == Qt::Key_Left) {
+            m_bar.triggerAction(rightToLeft ? QAbstractSlider::SliderSingleStepAdd
+                                            : QAbstractSlider::SliderSingleStepSub);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    QScrollBar& m_bar;
+};
+
+}  // namespace
+
+void takeKeysLikeANativeScrollBar(QScrollBar& bar) {
+    bar.setFocusPolicy(Qt::StrongFocus);
+    bar.installEventFilter(new ArrowKeys(bar));
+}
+
+}  // namespace tonvel

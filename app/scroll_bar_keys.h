@@ -1,0 +1,12 @@
+#pragma once
+
+class QScrollBar;
+
+namespace tonvel {
+
+/// Makes a horizontal scroll bar a keyboard control of its own: Tab reaches it, Left and Right
+/// step it down and up, Up and Page Up step down, Down and Page Down step up, Home and End go
+/// to its ends, as a native scroll bar does. Every step is a change like a click's.
+void takeKeysLikeANativeScrollBar(QScrollBar& bar);
+
+}  // namespace tonvel
