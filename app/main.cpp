@@ -8,6 +8,7 @@
 #include "app/app_title.h"
 #include "app/forms.h"
 #include "app/qt_services.h"
+#include "app/quit_signals.h"
 #include "app/tform1.h"
 #include "app/ui_font.h"
 #include "app/x11_keyboard.h"
@@ -57,10 +58,10 @@ int main(int argc, char* argv[]) {
     }
 
     // The backends read their own section of the settings file before the windows load it.
-    tonvel::SettingsFile settings(tonvel::chooseSettingsPath(executable, configDir.toStdString()));
-    settings.load();
+    const tonvel::OpenedSettings settings =
+        tonvel::openSettings(executable, configDir.toStdString());
     tonvel::BackendConfig backendConfig;
-    for (auto& [key, value] : settings.sectionEntries("synth")) {
+    for (auto& [key, value] : settings.file.sectionEntries("synth")) {
         backendConfig.synth.emplace(key, value);
     }
     tonvel::SystemMidiDriver midi(backendConfig);
@@ -71,7 +72,16 @@ int main(int argc, char* argv[]) {
     tonvel::Services services{
         midi, waits, messageBox, sound, clipboard, executable, configDir.toStdString()};
 
+    // Installed before the windows: a signal during the start-up's waits is taken once the
+    // event loop runs.
+    tonvel::Forms* running = nullptr;
+    const tonvel::QuitSignals quitSignals([&running] {
+        if (running != nullptr) {
+            running->form1().close();
+        }
+    });
     tonvel::Forms forms(services);
+    running = &forms;
     QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);
     forms.form1().show();
     return QApplication::exec();

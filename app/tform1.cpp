@@ -117,8 +117,14 @@ void TForm1::FormCreate() {
         m_services.messageBox.show(qs(NO_DEVICES_TEXT));
     }
 
-    m_settings = SettingsFile(chooseSettingsPath(m_services.executablePath, m_services.configDir));
-    m_settings.load();
+    OpenedSettings opened = openSettings(m_services.executablePath, m_services.configDir);
+    m_settings = std::move(opened.file);
+    if (!opened.unreadablePath.empty()) {
+        // Written over, the unreadable file would take the user's settings with it.
+        m_services.messageBox.show(qs(SETTINGS_UNREADABLE_TEXT)
+                                       .arg(QString::fromStdString(opened.unreadablePath),
+                                            QString::fromStdString(m_settings.path())));
+    }
 
     // Each value is applied as soon as it is read, where it is one a window can have.
     applyOuterSize(width(), saneExtent(m_settings.readInteger("window", "height", DEFAULT_HEIGHT),

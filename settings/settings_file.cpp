@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "settings/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,21 +69,6 @@ std::optional<std::int64_t> parseDigits(std::string_view digits, int base) {
     return static_cast<std::int64_t>(value);
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::int32_t> parseSettingsInteger(std::string_view text) {
@@ -121,9 +108,14 @@ SettingsFile::SettingsFile(std::string path) : m_path(std::move(path)) {}
 
 void SettingsFile::load() {
     m_sections.clear();
-    // A file that cannot be read (a folder, a dangling link, no permission) counts as missing.
+    m_unreadable = false;
+    // A file that cannot be read counts as missing; where it is a file of the user's (not a
+    // folder or a dangling link), the store remembers that it must not be written over.
+    struct stat existing {};
+    const bool aFile = ::stat(m_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        m_unreadable = aFile;
         return;
     }
     struct stat info {};
@@ -144,6 +136,8 @@ void SettingsFile::load() {
     ::close(fd);
     if (ok) {
         loadText(text);
+    } else {
+        m_unreadable = aFile;
     }
 }
 
@@ -296,21 +290,7 @@ std::string SettingsFile::text() const {
 }
 
 bool SettingsFile::save() const {
-    const std::string contents = text();
-    const std::string temporary = m_path + ".tmp-XXXXXX";
-    std::string name = temporary;
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    // mkstemp creates the file for the owner alone; a settings file is an ordinary file.
-    ::fchmod(fd, 0644);
-    const bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(name.c_str(), m_path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileAtomically(m_path, text());
 }
 
 }  // namespace tonvel

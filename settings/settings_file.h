@@ -11,6 +11,10 @@ namespace tonvel {
 
 /// Shown when the settings file cannot be written; %s is the file's path.
 inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s を作成できません";
+/// Shown once at start when the settings file exists but cannot be read: %1 is that file, %2
+/// the one the settings are read from and written to instead.
+inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
+    "ファイル %1 を読み込めません。設定は %2 に保存します";
 
 /// Parses an integer value of the settings file: decimal with an optional sign, or hexadecimal
 /// after "0x", "0X" or "$". Anything else, or a value outside 32 bits, gives nothing.
@@ -29,6 +33,9 @@ class SettingsFile {
 
     /// Fills the store from the file; a missing or unreadable file gives an empty store.
     void load();
+    /// True when the last load met a file that exists but could not be read (no permission,
+    /// an I/O error): saving over it would lose the user's settings.
+    bool unreadable() const { return m_unreadable; }
     /// Fills the store from text (the file's contents).
     void loadText(std::string_view text);
 
@@ -47,9 +54,8 @@ class SettingsFile {
 
     /// The whole store as the file holds it: CR LF line ends, an empty line after each section.
     std::string text() const;
-    /// Replaces the file with the whole store. The new contents go to a temporary file in the
-    /// same folder that is then renamed over the old one, so a crash or a full disk never leaves
-    /// a cut file. Returns false when the file cannot be written.
+    /// Replaces the file with the whole store, atomically (see replaceFileAtomically: a cut
+    /// file is never left, a link stays a link). Returns false when the file cannot be written.
     bool save() const;
 
     const std::string& path() const { return m_path; }
@@ -64,6 +70,7 @@ class SettingsFile {
 
     std::string m_path;
     std::vector<Section> m_sections;
+    bool m_unreadable = false;
 };
 
 }  // namespace tonvel

@@ -2,9 +2,22 @@
 
 #include <unistd.h>
 
-#include "settings/settings_file.h"
+#include <filesystem>
+#include <system_error>
 
 namespace tonvel {
+
+namespace {
+
+constexpr std::string_view INI = ".ini";
+constexpr std::string_view FALLBACK_SUFFIX = "-fallback.ini";
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
 
 std::string chooseSettingsPath(const std::string& executablePath, const std::string& configDir) {
     const std::string beside = settingsPathForExecutable(executablePath);
@@ -14,6 +27,35 @@ std::string chooseSettingsPath(const std::string& executablePath, const std::str
         return beside;
     }
     return configDir + "/" + beside.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+std::string fallbackSettingsPath(const std::string& unreadable, const std::string& configDir) {
+    if (!configDir.empty()) {
+        const std::string inConfig = configDir + "/" + nameOf(unreadable);
+        if (inConfig != unreadable) {
+            return inConfig;
+        }
+    }
+    std::string stem = unreadable;
+    if (stem.ends_with(INI)) {
+        stem.resize(stem.size() - INI.size());
+    }
+    return stem + std::string(FALLBACK_SUFFIX);
+}
+
+OpenedSettings openSettings(const std::string& executablePath, const std::string& configDir) {
+    OpenedSettings opened{SettingsFile(chooseSettingsPath(executablePath, configDir)), {}};
+    opened.file.load();
+    if (!opened.file.unreadable()) {
+        return opened;
+    }
+    opened.unreadablePath = opened.file.path();
+    const std::string fallback = fallbackSettingsPath(opened.unreadablePath, configDir);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(fallback).parent_path(), ignored);
+    opened.file = SettingsFile(fallback);
+    opened.file.load();
+    return opened;
 }
 
 }  // namespace tonvel

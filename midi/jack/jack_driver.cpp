@@ -4,9 +4,14 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "midi/jack/midi_queue.h"
@@ -20,6 +25,14 @@ constexpr const char* CLIENT_NAME = "Tonvel";
 constexpr std::size_t QUEUE_BYTES = 64 * 1024;
 constexpr int CC_ALL_SOUND_OFF = 120;
 constexpr int CC_ALL_NOTES_OFF = 123;
+
+// A server that does not answer (stopped, or stuck after a client of its died) must not hold the
+// window up for ever.
+constexpr std::chrono::seconds LIST_TIMEOUT{2};
+// What was queued before a close goes out within a period or two; a server that stopped taking
+// messages is not waited for longer than this.
+constexpr std::chrono::milliseconds DRAIN_TIMEOUT{250};
+constexpr std::chrono::milliseconds DRAIN_POLL{1};
 
 void silent(const char* /*message*/) {}
 
@@ -38,6 +51,12 @@ class Connection {
 
     ~Connection() {
         if (m_client != nullptr) {
+            // The note-offs of a close go out before the port goes away.
+            const auto end = std::chrono::steady_clock::now() + DRAIN_TIMEOUT;
+            while (m_live.load(std::memory_order_acquire) && !m_queue.empty() && !serverGone() &&
+                   std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(DRAIN_POLL);
+            }
             // A client whose server went away still has to be closed.
             jack_client_close(m_client);
         }
@@ -80,11 +99,11 @@ class Connection {
         jack_midi_clear_buffer(buffer);
         // A connection made just before takes effect in the server's graph a cycle or more
         // later; what went out before then would reach nobody, so the queue waits for it.
-        if (!c->m_live) {
+        if (!c->m_live.load(std::memory_order_relaxed)) {
             if (jack_port_connected(c->m_port) == 0) {
                 return 0;
             }
-            c->m_live = true;
+            c->m_live.store(true, std::memory_order_release);
         }
         while (const std::size_t size = c->m_queue.peekSize()) {
             jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
@@ -103,18 +122,68 @@ class Connection {
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     MidiQueue m_queue;
-    bool m_live = false;  // only the real-time thread touches it
+    std::atomic<bool> m_live{false};  // set by the real-time thread, lock-free
     std::atomic<bool> m_serverGone{false};
 };
 
-class JackDriver final : public MidiOutDriver {
+/// The MIDI input ports of the server's other clients, asked for on a thread of its own: a
+/// server that does not answer holds up that thread alone, and the list comes back empty after
+/// LIST_TIMEOUT. While such a listing is still waiting, the next ones do not ask again.
+class PortLister {
   public:
-    std::uint32_t deviceCount() override {
-        m_ports.clear();
+    std::vector<std::string> list() {
+        if (m_stuck && !m_stuck->done()) {
+            return {};
+        }
+        m_stuck.reset();
+        auto listing = std::make_shared<Listing>();
+        std::thread([listing] { listing->finish(listNow()); }).detach();
+        if (!listing->waitFor(LIST_TIMEOUT)) {
+            m_stuck = listing;
+            std::fprintf(stderr,
+                         "tonvel: the JACK server did not answer within %lld s; its ports are "
+                         "not listed\n",
+                         static_cast<long long>(LIST_TIMEOUT.count()));
+            return {};
+        }
+        return listing->ports();
+    }
+
+  private:
+    class Listing {
+      public:
+        void finish(std::vector<std::string> ports) {
+            const std::lock_guard lock(m_mutex);
+            m_ports = std::move(ports);
+            m_done = true;
+            m_finished.notify_all();
+        }
+        bool waitFor(std::chrono::seconds timeout) {
+            std::unique_lock lock(m_mutex);
+            return m_finished.wait_for(lock, timeout, [this] { return m_done; });
+        }
+        bool done() {
+            const std::lock_guard lock(m_mutex);
+            return m_done;
+        }
+        std::vector<std::string> ports() {
+            const std::lock_guard lock(m_mutex);
+            return m_ports;
+        }
+
+      private:
+        std::mutex m_mutex;
+        std::condition_variable m_finished;
+        bool m_done = false;
+        std::vector<std::string> m_ports;
+    };
+
+    static std::vector<std::string> listNow() {
+        std::vector<std::string> found;
         jack_status_t status{};
         jack_client_t* probe = jack_client_open("Tonvel-list", JackNoStartServer, &status);
         if (probe == nullptr) {
-            return 0;
+            return found;
         }
         const char** ports =
             jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
@@ -122,12 +191,22 @@ class JackDriver final : public MidiOutDriver {
             const std::string own = std::string(CLIENT_NAME) + ":";
             for (const char** p = ports; *p != nullptr; ++p) {
                 if (std::strncmp(*p, own.c_str(), own.size()) != 0) {
-                    m_ports.emplace_back(*p);
+                    found.emplace_back(*p);
                 }
             }
             jack_free(ports);
         }
         jack_client_close(probe);
+        return found;
+    }
+
+    std::shared_ptr<Listing> m_stuck;
+};
+
+class JackDriver final : public MidiOutDriver {
+  public:
+    std::uint32_t deviceCount() override {
+        m_ports = m_lister.list();
         return static_cast<std::uint32_t>(m_ports.size());
     }
 
@@ -220,6 +299,7 @@ class JackDriver final : public MidiOutDriver {
     }
 
     QuietJack m_quiet;
+    PortLister m_lister;
     std::vector<std::string> m_ports;
     std::map<MidiOutHandle, std::unique_ptr<Connection>> m_open;
     MidiOutHandle m_next = 1;

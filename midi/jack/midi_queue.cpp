@@ -37,6 +37,10 @@ std::size_t MidiQueue::peekSize() const {
     return jack_ringbuffer_read_space(m_ring) >= HEADER + size ? size : 0;
 }
 
+bool MidiQueue::empty() const {
+    return m_ring == nullptr || jack_ringbuffer_read_space(m_ring) == 0;
+}
+
 void MidiQueue::skip() {
     const std::size_t size = peekSize();
     if (size != 0) {

@@ -28,6 +28,8 @@ class MidiQueue {
 
     /// The size of the next message without taking it, 0 when the queue is empty.
     std::size_t peekSize() const;
+    /// True when every message pushed has been taken; the writer may ask.
+    bool empty() const;
     /// Drops the next message.
     void skip();
 

@@ -2,6 +2,7 @@
 // user's hands and jack_midi_dump for the ears.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <cmath>
 #include <cstring>
@@ -137,6 +138,43 @@ TEST_F(EndToEnd, UnderAWindowManagerTheWindowKeepsItsOuterSizeFromRunToRun) {
             << "run " << run << ":\n"
             << session.readSettings();
     }
+}
+
+TEST_F(EndToEnd, ASignalToEndClosesLikeTheWindowHeldNotesEndedAndSettingsWritten) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        startWith(TO_THE_DUMP, 2);
+        const std::size_t before = session.received().size();
+        ASSERT_TRUE(session.xdotool({"keydown", "h"}));
+        ASSERT_TRUE(session.waitForMessages(before + 1, 5s));
+        const auto status = session.signalProgram(signal);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+        ASSERT_TRUE(session.xdotool({"keyup", "h"}));
+        ASSERT_TRUE(session.waitForMessages(before + 3, 5s));
+        EXPECT_EQ(after(before), (Messages{"90 45 64", "80 45 7F", "80 45 7F"}));
+        EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+            << session.readSettings();
+    }
+}
+
+TEST_F(EndToEnd, AJackServerThatDoesNotAnswerHoldsUpTheStartForAboutTwoSeconds) {
+    session.writeSettings(TO_THE_DUMP);
+    session.jack().freeze();
+    E2ESession::Launch launch;
+    // Without the server's ports there is no device: the two boxes of a machine without one.
+    launch.boxes = 2;
+    const auto start = std::chrono::steady_clock::now();
+    const bool started = session.startProgram(launch);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const auto status = started ? session.closeMainWindow() : std::nullopt;
+    session.jack().thaw();
+    ASSERT_TRUE(started) << session.programLog();
+    EXPECT_LT(took, 15s) << "two listings of 2 s, the open's retries and the boxes";
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+    EXPECT_NE(session.programLog().find("did not answer"), std::string::npos)
+        << session.programLog();
 }
 
 // The WAV file the built-in synthesizer's file output wrote, as mono samples.

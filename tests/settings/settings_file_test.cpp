@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "settings/settings_location.h"
 
@@ -162,6 +165,101 @@ TEST_F(SettingsFileOnDisk, AFileThatCannotBeWrittenFailsAndLeavesNothingBehind) 
 
     SettingsFile nowhere((m_dir / "no-such-folder" / "tonvel.ini").string());
     EXPECT_FALSE(nowhere.save());
+}
+
+TEST_F(SettingsFileOnDisk, ALinkStaysALinkAndItsTargetTakesTheNewContents) {
+    fs::create_directory(m_dir / "dotfiles");
+    std::ofstream(m_dir / "dotfiles" / "tonvel.ini", std::ios::binary) << "[old]\r\n";
+    fs::permissions(m_dir / "dotfiles" / "tonvel.ini", fs::perms(0600));
+    // A relative link to a relative link, as dotfile managers make them.
+    fs::create_symlink("dotfiles/tonvel.ini", m_dir / "middle.ini");
+    fs::create_symlink("middle.ini", m_dir / "tonvel.ini");
+    SettingsFile s((m_dir / "tonvel.ini").string());
+    s.load();
+    s.writeInteger("window", "Top", 1);
+    ASSERT_TRUE(s.save());
+    EXPECT_TRUE(fs::is_symlink(m_dir / "tonvel.ini"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "middle.ini"));
+    EXPECT_EQ(slurp(m_dir / "dotfiles" / "tonvel.ini"), "[old]\r\n\r\n[window]\r\nTop=1\r\n\r\n");
+    EXPECT_EQ(fs::status(m_dir / "dotfiles" / "tonvel.ini").permissions(), fs::perms(0600))
+        << "the file keeps its permissions";
+    EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(SettingsFileOnDisk, TemporaryFilesOfEndedSavesAreRemovedAndOthersLeftAlone) {
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const std::string base = (m_dir / "tonvel.ini.tmp-").string();
+    const std::vector<std::string> stale{base + "AbC123", base + std::to_string(ended) + "-XyZ789"};
+    const std::vector<std::string> kept{base + "1-Live00",  // a running process's save
+                                        (m_dir / "other.ini.tmp-AbC123").string(),
+                                        base + "notes.txt"};
+    for (const auto& name : stale) {
+        std::ofstream(name) << "cut";
+    }
+    for (const auto& name : kept) {
+        std::ofstream(name) << "not ours to remove";
+    }
+    SettingsFile s((m_dir / "tonvel.ini").string());
+    ASSERT_TRUE(s.save());
+    for (const auto& name : stale) {
+        EXPECT_FALSE(fs::exists(name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(fs::exists(name)) << name;
+    }
+}
+
+TEST_F(SettingsFileOnDisk, AFileTheUserCannotReadIsNeverWrittenOver) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "running as another user needs root";
+    }
+    constexpr uid_t NOBODY = 65534;
+    // The program's folder and its unreadable settings belong to the user.
+    const fs::path program = m_dir / "program";
+    const fs::path config = m_dir / "config";
+    fs::create_directories(program);
+    fs::create_directories(config);
+    std::ofstream(program / "tonvel.ini", std::ios::binary) << "[tone]\r\nc=5\r\n";
+    fs::permissions(program / "tonvel.ini", fs::perms::none);
+    fs::permissions(m_dir, fs::perms::others_exec, fs::perm_options::add);
+    for (const fs::path& p : {program, program / "tonvel.ini", config}) {
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+            ::_exit(10);
+        }
+        for (int run = 0; run < 2; ++run) {
+            OpenedSettings opened = openSettings((program / "tonvel").string(), config.string());
+            const bool fellBack = opened.unreadablePath == (program / "tonvel.ini").string() &&
+                                  opened.file.path() == (config / "tonvel.ini").string();
+            // The second run finds what the first one kept in the fallback.
+            const bool kept = run == 0 || opened.file.readInteger("window", "Top", 0) == 7;
+            opened.file.writeInteger("window", "Top", 7);
+            if (!fellBack || !kept || !opened.file.save()) {
+                ::_exit(20 + run);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(slurp(program / "tonvel.ini"), "[tone]\r\nc=5\r\n") << "the user's file is as it was";
+    EXPECT_EQ(slurp(config / "tonvel.ini"), "[window]\r\nTop=7\r\n\r\n");
+}
+
+TEST(SettingsPath, AnUnreadableFileFallsBackToTheConfigurationFolderOrBesideItself) {
+    EXPECT_EQ(fallbackSettingsPath("/opt/t/tonvel.ini", "/home/u/.config/tonvel"),
+              "/home/u/.config/tonvel/tonvel.ini");
+    EXPECT_EQ(fallbackSettingsPath("/home/u/.config/tonvel/tonvel.ini", "/home/u/.config/tonvel"),
+              "/home/u/.config/tonvel/tonvel-fallback.ini");
+    EXPECT_EQ(fallbackSettingsPath("/opt/t/tonvel.ini", ""), "/opt/t/tonvel-fallback.ini");
 }
 
 TEST(SettingsPath, IsTheExecutablesNameWithIniAsExtension) {

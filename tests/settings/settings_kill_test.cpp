@@ -58,15 +58,16 @@ TEST(SettingsWrite, AKillAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
         const std::string now = slurp(path);
         ASSERT_TRUE(now == first.text() || now == second.text())
             << "round " << round << ": a cut file of " << now.size() << " bytes";
+        // What a cut write left is cleared by the next save, the next round's child's.
         for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename() != "tonvel.ini") {
-                ++cutWhileWriting;
-                fs::remove(entry.path());
-            }
+            cutWhileWriting += entry.path().filename() != "tonvel.ini" ? 1 : 0;
         }
     }
     // Some kills should have landed in the middle of a write for the test to mean anything.
     EXPECT_GT(cutWhileWriting, 0);
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file of a killed save stays behind";
     fs::remove_all(dir);
 }
 

@@ -193,6 +193,11 @@ bool E2ESession::startProgram(const Launch& launch) {
     return appeared && !m_window.empty() && xdotool({"windowfocus", "--sync", m_window});
 }
 
+std::optional<int> E2ESession::signalProgram(int signal) {
+    ::kill(m_program->pid(), signal);
+    return m_program->wait(std::chrono::seconds(20));
+}
+
 std::optional<int> E2ESession::closeMainWindow() {
     Display* x = XOpenDisplay(m_display.c_str());
     if (x == nullptr) {

@@ -49,6 +49,8 @@ class E2ESession {
     /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
     /// program to end; its exit status.
     std::optional<int> closeMainWindow();
+    /// Sends the program a signal and waits for it to end; its exit status.
+    std::optional<int> signalProgram(int signal);
 
     /// xdotool, on this session's display.
     bool xdotool(const std::vector<std::string>& args);

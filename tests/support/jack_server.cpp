@@ -91,6 +91,18 @@ bool JackServer::start() {
     return false;
 }
 
+void JackServer::freeze() {
+    if (m_process) {
+        ::kill(m_process->pid(), SIGSTOP);
+    }
+}
+
+void JackServer::thaw() {
+    if (m_process) {
+        ::kill(m_process->pid(), SIGCONT);
+    }
+}
+
 void JackServer::stop() {
     if (m_process) {
         // A server that ends cleanly gives its row of the name table back.

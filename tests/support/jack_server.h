@@ -22,6 +22,9 @@ class JackServer {
     /// Starts the server and waits until a client can connect.
     bool start();
     void stop();
+    /// Stops the server's process (SIGSTOP) so that it answers nobody, and lets it go on.
+    void freeze();
+    void thaw();
     const std::string& name() const { return m_name; }
     int periodFrames() const { return m_period; }
     /// The period of the next start.
