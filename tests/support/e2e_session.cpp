@@ -79,7 +79,10 @@ bool E2ESession::startServices(int jackPeriod) {
     }
     m_xserver = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x800x24", "-nolisten", "tcp"},
+                                 "1280x800x24", "-nolisten", "tcp",
+                                 // No reset when the last client goes: a program started
+                                 // right after a kill would find no server.
+                                 "-noreset"},
         ChildProcess::Options{{}, "", "", "", fds[1]});
     ::close(fds[1]);
     pollfd wait{fds[0], POLLIN, 0};
@@ -193,15 +196,19 @@ bool E2ESession::startProgram(const Launch& launch) {
     return appeared && !m_window.empty() && xdotool({"windowfocus", "--sync", m_window});
 }
 
+pid_t E2ESession::programPid() const {
+    return m_program ? m_program->pid() : -1;
+}
+
 std::optional<int> E2ESession::signalProgram(int signal) {
     ::kill(m_program->pid(), signal);
     return m_program->wait(std::chrono::seconds(20));
 }
 
-std::optional<int> E2ESession::closeMainWindow() {
+bool E2ESession::requestClose() {
     Display* x = XOpenDisplay(m_display.c_str());
     if (x == nullptr) {
-        return std::nullopt;
+        return false;
     }
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -213,6 +220,13 @@ std::optional<int> E2ESession::closeMainWindow() {
     XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
     XFlush(x);
     XCloseDisplay(x);
+    return true;
+}
+
+std::optional<int> E2ESession::closeMainWindow() {
+    if (!requestClose()) {
+        return std::nullopt;
+    }
     return m_program->wait(std::chrono::seconds(20));
 }
 

@@ -49,6 +49,10 @@ class E2ESession {
     /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
     /// program to end; its exit status.
     std::optional<int> closeMainWindow();
+    /// Sends WM_DELETE_WINDOW without waiting for the end.
+    bool requestClose();
+    /// The running program's process id.
+    pid_t programPid() const;
     /// Sends the program a signal and waits for it to end; its exit status.
     std::optional<int> signalProgram(int signal);
 
