@@ -1,5 +1,6 @@
 #include "midi/synth/synth_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,17 +105,38 @@ class SynthDriver final : public MidiOutDriver {
     bool startAudio() {
         fluid_settings_t* settings = m_engine->settings();
         if (m_config.settings.count("audio.driver") != 0) {
-            m_audio = new_fluid_audio_driver(settings, m_engine->engine());
-            return m_audio != nullptr;
+            return startDriver(settings);
         }
         for (const char* driver : AUDIO_DRIVERS) {
             fluid_settings_setstr(settings, "audio.driver", driver);
-            m_audio = new_fluid_audio_driver(settings, m_engine->engine());
-            if (m_audio != nullptr) {
+            if (startDriver(settings)) {
                 return true;
             }
         }
         return false;
+    }
+
+    bool startDriver(fluid_settings_t* settings) {
+        // FluidSynth's PulseAudio output asks the server for a buffer of one period, whatever
+        // the number of periods: 2.9 ms at the default 128 frames, which a sound server cannot
+        // keep filled, so held notes break up. It gets the whole buffer as its period instead.
+        const bool pulse = fluid_settings_str_equal(settings, "audio.driver", "pulseaudio") != 0;
+        int period = 0;
+        int periods = 0;
+        fluid_settings_getint(settings, "audio.period-size", &period);
+        fluid_settings_getint(settings, "audio.periods", &periods);
+        if (pulse) {
+            int lowest = 0;
+            int highest = 0;
+            fluid_settings_getint_range(settings, "audio.period-size", &lowest, &highest);
+            fluid_settings_setint(settings, "audio.period-size",
+                                  std::clamp(period * periods, lowest, highest));
+        }
+        m_audio = new_fluid_audio_driver(settings, m_engine->engine());
+        if (pulse) {
+            fluid_settings_setint(settings, "audio.period-size", period);
+        }
+        return m_audio != nullptr;
     }
 
     void stopAudio() {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 
 namespace tonvel::test {
 
@@ -131,6 +134,44 @@ double Sound::spectralCentroid() const {
 
 double cents(double from, double to) {
     return 1200.0 * std::log2(to / from);
+}
+
+std::vector<Sound::Gap> Sound::dropouts(double minimum) const {
+    std::vector<Gap> gaps;
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0; });
+    const auto last =
+        std::find_if(samples.rbegin(), samples.rend(), [](float v) { return v != 0; });
+    if (first == samples.end()) {
+        return gaps;
+    }
+    const auto end = last.base();
+    for (auto it = first; it != end;) {
+        if (*it != 0) {
+            ++it;
+            continue;
+        }
+        const auto runEnd = std::find_if(it, end, [](float v) { return v != 0; });
+        const double length = static_cast<double>(runEnd - it) / sampleRate;
+        if (length >= minimum) {
+            gaps.push_back({static_cast<double>(it - samples.begin()) / sampleRate, length});
+        }
+        it = runEnd;
+    }
+    return gaps;
+}
+
+Sound readRawPcm16(const std::string& path, double sampleRate) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Sound sound;
+    sound.sampleRate = sampleRate;
+    for (std::size_t at = 0; at + 1 < raw.size(); at += 2) {
+        const auto low = static_cast<unsigned char>(raw[at]);
+        const auto high = static_cast<unsigned char>(raw[at + 1]);
+        sound.samples.push_back(static_cast<float>(static_cast<std::int16_t>(low | high << 8)) /
+                                32768.0f);
+    }
+    return sound;
 }
 
 }  // namespace tonvel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace tonvel::test {
@@ -17,7 +18,19 @@ struct Sound {
     double peakFrequency(double low, double high) const;
     /// The spectral centroid in Hz (a brighter sound has a higher one).
     double spectralCentroid() const;
+
+    /// A run of digital silence: where it starts and how long it lasts, in seconds.
+    struct Gap {
+        double at;
+        double length;
+    };
+    /// The runs of exact zeros of at least `minimum` seconds between the first and the last
+    /// sample that is not zero: where a sound that should go on dropped out.
+    std::vector<Gap> dropouts(double minimum) const;
 };
+
+/// 16-bit little-endian mono samples, as parec records them.
+Sound readRawPcm16(const std::string& path, double sampleRate);
 
 /// Cents from one frequency to another.
 double cents(double from, double to);

@@ -1,11 +1,15 @@
 #include "midi/synth/synth_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "support/audio_analysis.h"
+#include "support/pulse_server.h"
 
 namespace tonvel::synth {
 namespace {
@@ -71,6 +75,57 @@ TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
     MidiOutHandle handle = 0;
     EXPECT_EQ(driver->open(handle, 0), MMSYSERR_NODRIVER);
     EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
+    test::PulseServer pulse;
+    if (!pulse.start()) {
+        GTEST_SKIP() << pulse.failure();
+    }
+    // 8 periods of 1024 frames: 186 ms, room enough for a test machine's scheduling.
+    auto driver = device(
+        {{"audio.driver", "pulseaudio"}, {"audio.period-size", "1024"}, {"audio.periods", "8"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
+    // The server splits the latency asked for between the stream's buffer and the sink's.
+    long latency = 0;
+    for (const std::string field : {"Buffer Latency: ", "Sink Latency: "}) {
+        const auto at = listing.find(field);
+        ASSERT_NE(at, std::string::npos) << listing;
+        latency += std::stol(listing.substr(at + field.size()));
+    }
+    EXPECT_GT(latency, 150000) << "the server keeps the whole buffer, not one period of it";
+
+    const std::string raw = m_wav.string() + ".raw";
+    auto recorder = pulse.record(raw);
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(raw) && fs::file_size(raw) > 0; },
+                                std::chrono::seconds(5)));
+    // Four notes held a second each, each taken over by the next, so the sound never stops.
+    int previous = -1;
+    for (int note : {60, 64, 67, 72}) {
+        driver->shortMessage(handle, shortMessageWord(0x90, static_cast<std::uint8_t>(note), 100));
+        if (previous >= 0) {
+            driver->shortMessage(handle,
+                                 shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
+        }
+        previous = note;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    driver->shortMessage(handle, shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    recorder->stop(SIGINT);
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+
+    const test::Sound sound = test::readRawPcm16(raw, 44100);
+    fs::remove(raw);
+    const auto gaps = sound.dropouts(0.002);
+    const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
+                                    [](float v) { return std::abs(v) > 0.01f; });
+    EXPECT_GT(sound.samples.end() - first, 44100 * 4) << "the notes were recorded whole";
+    for (const auto& gap : gaps) {
+        ADD_FAILURE() << "a dropout of " << gap.length * 1000 << " ms at " << gap.at << " s";
+    }
 }
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
