@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +177,33 @@ TEST_F(EndToEnd, AJackServerThatDoesNotAnswerHoldsUpTheStartForAboutTwoSeconds) 
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
     EXPECT_NE(session.programLog().find("did not answer"), std::string::npos)
         << session.programLog();
+}
+
+TEST_F(EndToEnd, ASettingsFileTheUserCannotReadIsKeptAndTheSettingsGoToTheFallback) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "running the program as another user needs root";
+    }
+    constexpr int NOBODY = 65534;
+    // The program's folder is the user's, and so is the settings file the user cannot read.
+    session.writeSettings(TO_THE_DUMP + JUST_TONE);
+    const std::string file = session.path("tonvel.ini");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    for (const std::string& p : {session.path("."), session.path("tonvel"), file}) {
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+    }
+    E2ESession::Launch launch;
+    launch.uid = NOBODY;
+    // No device for this user (the JACK server is root's), the unreadable file, the failed open.
+    launch.boxes = 3;
+    ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+    EXPECT_EQ(session.readSettings(), TO_THE_DUMP + JUST_TONE) << "the user's file is untouched";
+    std::ifstream in(session.path("config/tonvel/tonvel.ini"), std::ios::binary);
+    const std::string fallback{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    EXPECT_EQ(fallback.rfind("[window]\r\nHeight=197\r\n", 0), 0u) << fallback;
 }
 
 // The WAV file the built-in synthesizer's file output wrote, as mono samples.
