@@ -11,12 +11,6 @@ class TForm2;
 class TForm3;
 class TForm4;
 
-/// The four windows, one instance each for the run, reached through these references.
-extern TForm1* Form1;
-extern TForm2* Form2;
-extern TForm3* Form3;
-extern TForm4* Form4;
-
 /// Creates the windows in their order: the main window (which opens the output and loads the
 /// settings), the tuning window (which sends the stored tuning), the instrument window and the
 /// spare window. All stay hidden; the caller shows Form1.

@@ -7,15 +7,15 @@
 
 #include "app/app_title.h"
 #include "app/forms.h"
-#include "app/qt_services.h"
 #include "app/quit_signals.h"
 #include "app/tform1.h"
-#include "app/ui_font.h"
 #include "app/x11_keyboard.h"
 #include "midi/system_driver.h"
 #include "midi/waits.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
+#include "ui/qt_services.h"
+#include "ui/ui_font.h"
 
 namespace {
 

@@ -12,13 +12,15 @@
 #include <QWindow>
 #include <vector>
 
-#include "app/click_label.h"
-#include "app/drop_down_list.h"
-#include "app/qt_text.h"
-#include "app/ui_font.h"
+#include "app/version.h"
 #include "app/window_placement.h"
 #include "keyboard/piano_keyboard.h"
 #include "settings/settings_location.h"
+#include "ui/click_label.h"
+#include "ui/drop_down_list.h"
+#include "ui/error_report.h"
+#include "ui/qt_text.h"
+#include "ui/ui_font.h"
 
 namespace tonvel {
 
@@ -77,7 +79,10 @@ void TForm1::buildControls() {
     }
     staticText(client, "Label1", QStringLiteral("音源の切り替え"), {320, 118, 80, 12});
 
-    m_label10 = new ClickLabel(QStringLiteral("Tonvel Version1.4"), client);
+    m_label10 = new ClickLabel(
+        QStringLiteral("Tonvel Version") +
+            QString::fromUtf8(TONVEL_VERSION.data(), static_cast<qsizetype>(TONVEL_VERSION.size())),
+        client);
     m_label10->setObjectName(QStringLiteral("Label10"));
     m_label10->setGeometry(8, 128, 286, 12);
     connect(m_label10, &ClickLabel::clicked, this, [this] { Label10Click(); });
@@ -186,17 +191,7 @@ void TForm1::FormClose() {
     m_settings.writeInteger("dev", "dev_num", static_cast<std::int32_t>(m_port.currentDeviceId()));
     m_settings.writeString("dev", "gakki", m_comboBox1->currentText().toStdString());
     m_settings.writeInteger("dev", "map", m_map);
-    writeSettingsFile();
-}
-
-bool TForm1::writeSettingsFile() {
-    if (m_settings.save()) {
-        return true;
-    }
-    QString text = qs(SETTINGS_WRITE_ERROR_TEXT);
-    text.replace(QStringLiteral("%s"), QString::fromStdString(m_settings.path()));
-    m_services.messageBox.show(text);
-    return false;
+    saveSettingsReporting(m_settings, m_services.messageBox);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

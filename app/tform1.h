@@ -33,8 +33,10 @@ class TForm1 : public QMainWindow {
     NotePlayer& player() { return *m_player; }
     PianoKeyboard& keyboard() { return *m_keyboard; }
 
-    /// Writes the whole settings store to its file; a failure is shown to the user.
-    bool writeSettingsFile();
+    /// What the settings windows work with.
+    WindowContext windowContext() {
+        return {m_port, m_settings, m_services.messageBox, m_services.clipboard};
+    }
 
     /// The windows the menu items N2 and N3 show.
     void setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow);

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "app/ui_font.h"
+#include "ui/ui_font.h"
 
 namespace tonvel {
 

@@ -6,16 +6,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "app/click_label.h"
-#include "app/drop_down_list.h"
-#include "app/error_report.h"
-#include "app/qt_text.h"
-#include "app/scroll_bar_keys.h"
-#include "app/tform1.h"
-#include "app/ui_font.h"
 #include "instrument/instrument_tables.h"
 #include "midi/midi_bytes.h"
 #include "midi/midi_port.h"
+#include "ui/click_label.h"
+#include "ui/drop_down_list.h"
+#include "ui/error_report.h"
+#include "ui/qt_text.h"
+#include "ui/scroll_bar_keys.h"
+#include "ui/ui_font.h"
 
 namespace tonvel {
 
@@ -93,7 +92,8 @@ QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
 
 }  // namespace
 
-TForm3::TForm3(TForm1& form1, QWidget* parent) : QWidget(parent, Qt::Window), m_form1(form1) {
+TForm3::TForm3(const WindowContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("楽器の設定"));
     setFont(uiFont());
@@ -193,12 +193,12 @@ void TForm3::buildEffectPages() {
 }
 
 void TForm3::ComboBox1Change(int index) {
-    m_form1.port().sendShort(PROGRAM_CHANGE_CH1, static_cast<std::uint8_t>(index));
+    m_context.port.sendShort(PROGRAM_CHANGE_CH1, static_cast<std::uint8_t>(index));
 }
 
 void TForm3::partControlChange(const PartControlRow& row, int value) {
     if (row.controller >= 0) {
-        m_form1.port().sendShort(CONTROL_CHANGE_CH1, static_cast<std::uint8_t>(row.controller),
+        m_context.port.sendShort(CONTROL_CHANGE_CH1, static_cast<std::uint8_t>(row.controller),
                                  static_cast<std::uint8_t>(value + row.offset));
     }
     const auto index = static_cast<std::size_t>(&row - PART_CONTROL_ROWS.data());
@@ -209,12 +209,12 @@ void TForm3::partControlChange(const PartControlRow& row, int value) {
 void TForm3::effectChange(const EffectRow& row, QScrollBar& bar, int value) {
     const std::uint8_t data[1] = {static_cast<std::uint8_t>(value)};
     m_effectSender.message.build(effectAddress(row), data);
-    MidiPort& port = m_form1.port();
-    SendGsDataSet(port, m_effectSender, EFFECT_WAIT_BEFORE, EFFECT_WAIT_AFTER);
+    MidiPort& port = m_context.port;
+    port.SendGsDataSet(m_effectSender, EFFECT_WAIT_BEFORE, EFFECT_WAIT_AFTER);
     if (port.midiResult() != MMSYSERR_NOERROR) {
         // The box is modal but the bar's auto-repeat would step on behind it, a box a step.
         endScrollBarAction(bar);
-        reportGsSendError(m_form1.services().messageBox, port.midiResult());
+        reportGsSendError(m_context.messageBox, port.midiResult());
     }
     const auto index = static_cast<std::size_t>(&row - EFFECT_ROWS.data());
     m_effectReadouts[index]->setText(

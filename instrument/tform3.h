@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "midi/gs_data_set.h"
+#include "ui/services.h"
 
 class QLabel;
 class QScrollBar;
@@ -12,7 +13,6 @@ class QTabWidget;
 namespace tonvel {
 
 class DropDownList;
-class TForm1;
 struct PartControlRow;
 struct EffectRow;
 
@@ -22,7 +22,7 @@ struct EffectRow;
 class TForm3 : public QWidget {
     Q_OBJECT
   public:
-    explicit TForm3(TForm1& form1, QWidget* parent = nullptr);
+    explicit TForm3(const WindowContext& context, QWidget* parent = nullptr);
 
     /// The note-on velocity the keyboard reads at every press.
     int NoteVelocity() const;
@@ -37,7 +37,7 @@ class TForm3 : public QWidget {
     void partControlChange(const PartControlRow& row, int value);
     void effectChange(const EffectRow& row, QScrollBar& bar, int value);
 
-    TForm1& m_form1;
+    WindowContext m_context;
     QTabWidget* m_pageControl1 = nullptr;
     DropDownList* m_comboBox1 = nullptr;
     QScrollBar* m_velocity = nullptr;

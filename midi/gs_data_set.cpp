@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "midi/midi_port.h"
-#include "midi/waits.h"
-
 namespace tonvel {
 
 std::uint8_t GsChecksum(std::span<const std::uint8_t> addressAndData) {
@@ -28,33 +25,6 @@ void GsDataSet::build(const GsAddress& address, std::span<const std::uint8_t> da
     m_bytes[8 + n] = GsChecksum({m_bytes.data() + 5, 3 + n});
     m_bytes[9 + n] = SYSEX_END;
     m_size = 10 + n;
-}
-
-void prepareGsDataSet(MidiPort& port, GsSender& sender) {
-    sender.header.bufferLength = static_cast<std::uint32_t>(sender.message.size());
-    sender.header.data = sender.message.data();
-    port.driver().prepareHeader(port.handle(), sender.header, MIDI_HEADER_SIZE);
-}
-
-void SendGsDataSet(MidiPort& port, GsSender& sender, std::chrono::milliseconds before,
-                   std::chrono::milliseconds after) {
-    prepareGsDataSet(port, sender);
-    port.waits().wait(before);
-    port.setMidiResult(port.driver().longMessage(port.handle(), sender.header, MIDI_HEADER_SIZE));
-    port.waits().wait(after);
-}
-
-int sendPreparedWithRetry(MidiPort& port, GsSender& sender) {
-    int failed = 0;
-    while (failed < GS_SEND_ATTEMPTS) {
-        if (port.driver().longMessage(port.handle(), sender.header, MIDI_HEADER_SIZE) ==
-            MMSYSERR_NOERROR) {
-            break;
-        }
-        ++failed;
-        port.waits().wait(GS_RETRY_WAIT);
-    }
-    return failed;
 }
 
 std::optional<std::string_view> gsSendErrorText(MidiResult result) {

@@ -12,9 +12,6 @@
 
 namespace tonvel {
 
-class MidiPort;
-class Waits;
-
 inline constexpr std::uint8_t SYSEX_START = 0xF0;
 inline constexpr std::uint8_t SYSEX_END = 0xF7;
 inline constexpr std::uint8_t GS_MANUFACTURER_ID = 0x41;  // Roland
@@ -45,7 +42,6 @@ class GsDataSet {
 
     const std::uint8_t* data() const { return m_bytes.data(); }
     std::size_t size() const { return m_size; }
-    std::span<const std::uint8_t> bytes() const { return {m_bytes.data(), m_size}; }
 
   private:
     std::array<std::uint8_t, GS_MAX_DATA_BYTES + 10> m_bytes{};
@@ -57,18 +53,6 @@ struct GsSender {
     GsDataSet message;
     MidiHeader header;
 };
-
-/// Hands a built message to the open output once: prepare, wait, send (result kept in the
-/// port's MidiResult), wait. The caller runs the error report afterwards.
-void SendGsDataSet(MidiPort& port, GsSender& sender, std::chrono::milliseconds before,
-                   std::chrono::milliseconds after);
-
-/// Points the header at the message and prepares it; the result is not looked at.
-void prepareGsDataSet(MidiPort& port, GsSender& sender);
-
-/// Up to five attempts of the long message, 800 ms after each failed one. Returns the number
-/// of failed attempts, 0 to 5. The header must be prepared.
-int sendPreparedWithRetry(MidiPort& port, GsSender& sender);
 
 inline constexpr int GS_SEND_ATTEMPTS = 5;
 inline constexpr std::chrono::milliseconds GS_RETRY_WAIT{800};

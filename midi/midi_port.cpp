@@ -123,6 +123,41 @@ void MidiPort::sendGsReset(std::chrono::milliseconds after) {
     m_waits.wait(after);
 }
 
+void MidiPort::prepare(GsSender& sender) {
+    sender.header.bufferLength = static_cast<std::uint32_t>(sender.message.size());
+    sender.header.data = sender.message.data();
+    m_driver.prepareHeader(m_handle, sender.header, MIDI_HEADER_SIZE);
+}
+
+void MidiPort::SendGsDataSet(GsSender& sender, std::chrono::milliseconds before,
+                             std::chrono::milliseconds after) {
+    prepare(sender);
+    m_waits.wait(before);
+    m_midiResult = m_driver.longMessage(m_handle, sender.header, MIDI_HEADER_SIZE);
+    m_waits.wait(after);
+}
+
+int MidiPort::sendGsDataSetWithRetry(GsSender& sender, RetryOrder order,
+                                     std::chrono::milliseconds before) {
+    if (order == RetryOrder::WaitThenPrepare) {
+        m_waits.wait(before);
+        prepare(sender);
+    } else {
+        prepare(sender);
+        m_waits.wait(before);
+    }
+    int failed = 0;
+    while (failed < GS_SEND_ATTEMPTS) {
+        if (m_driver.longMessage(m_handle, sender.header, MIDI_HEADER_SIZE) == MMSYSERR_NOERROR) {
+            break;
+        }
+        ++failed;
+        m_waits.wait(GS_RETRY_WAIT);
+    }
+    m_waits.wait(GS_RETRY_WAIT);
+    return failed;
+}
+
 void MidiPort::sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     m_driver.shortMessage(m_handle, shortMessageWord(status, data1, data2));
 }

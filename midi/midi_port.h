@@ -61,21 +61,32 @@ class MidiPort {
 
     /// Sends the fixed GS reset on the port's own header and waits.
     void sendGsReset(std::chrono::milliseconds after);
+
+    /// Hands a built data set to the open output once: prepare, wait, send (its result kept as
+    /// MidiResult), wait. The caller reports a failure afterwards.
+    void SendGsDataSet(GsSender& sender, std::chrono::milliseconds before,
+                       std::chrono::milliseconds after);
+    /// In which order the retrying form waits and prepares before its first attempt.
+    enum class RetryOrder { WaitThenPrepare, PrepareThenWait };
+    /// The retrying form: the first wait and the preparation in the order given, up to five
+    /// attempts 800 ms apart, then 800 ms more. Returns the number of failed attempts, 0 to 5;
+    /// MidiResult is left as it was.
+    int sendGsDataSetWithRetry(GsSender& sender, RetryOrder order,
+                               std::chrono::milliseconds before);
     /// One short message at once; the result is not looked at.
     void sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0);
     /// The final close when the program ends.
     void closeFinal();
 
-    MidiOutDriver& driver() { return m_driver; }
-    Waits& waits() { return m_waits; }
     MidiOutHandle handle() const { return m_handle; }
     /// True while the last open succeeded and no close came after it.
     bool isOpen() const { return m_open; }
     MidiResult midiResult() const { return m_midiResult; }
-    void setMidiResult(MidiResult result) { m_midiResult = result; }
     std::uint32_t currentDeviceId() const { return m_currentDeviceId; }
 
   private:
+    void prepare(GsSender& sender);
+
     MidiOutDriver& m_driver;
     Waits& m_waits;
     MidiOutHandle m_handle = 0;

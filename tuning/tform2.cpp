@@ -11,14 +11,12 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "app/error_report.h"
-#include "app/qt_text.h"
-#include "app/scroll_bar_keys.h"
-#include "app/tform1.h"
-#include "app/tform4.h"
-#include "app/ui_font.h"
 #include "midi/midi_port.h"
-#include "midi/waits.h"
+#include "settings/settings_file.h"
+#include "ui/error_report.h"
+#include "ui/qt_text.h"
+#include "ui/scroll_bar_keys.h"
+#include "ui/ui_font.h"
 
 namespace tonvel {
 
@@ -33,7 +31,8 @@ constexpr int NO_PRESET_BUTTON = 8;
 
 }  // namespace
 
-TForm2::TForm2(TForm1& form1, QWidget* parent) : QWidget(parent, Qt::Window), m_form1(form1) {
+TForm2::TForm2(const WindowContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("調律の設定"));
     setFont(uiFont());
@@ -147,7 +146,7 @@ void TForm2::loadStoredTuning() {
     Tuning stored{};
     for (int i = 0; i < PITCH_CLASSES; ++i) {
         stored[static_cast<std::size_t>(i)] =
-            m_form1.settings().readInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)], 0);
+            m_context.settings.readInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)], 0);
     }
     setTuning(stored);
 }
@@ -155,10 +154,10 @@ void TForm2::loadStoredTuning() {
 void TForm2::storeTuning() {
     const Tuning values = tuning();
     for (int i = 0; i < PITCH_CLASSES; ++i) {
-        m_form1.settings().writeInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)],
+        m_context.settings.writeInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)],
                                         values[static_cast<std::size_t>(i)]);
     }
-    m_form1.writeSettingsFile();
+    saveSettingsReporting(m_context.settings, m_context.messageBox);
 }
 
 void TForm2::scrollBarChange(int pitchClass, int value) {
@@ -173,34 +172,19 @@ void TForm2::presetClick(int preset) {
 
 void TForm2::SendScaleTuning() {
     buildScaleTuning(m_sender.message, tuning());
-    MidiPort& port = m_form1.port();
-    SendGsDataSet(port, m_sender, TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
-    reportGsSendError(m_form1.services().messageBox, port.midiResult());
+    m_context.port.SendGsDataSet(m_sender, TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
+    reportGsSendError(m_context.messageBox, m_context.port.midiResult());
 }
 
-void TForm2::SendScaleTuningWithRetry(RetryOrder order) {
+void TForm2::SendScaleTuningWithRetry(MidiPort::RetryOrder order) {
     buildScaleTuning(m_sender.message, tuning());
-    MidiPort& port = m_form1.port();
-    if (order == RetryOrder::WaitThenPrepare) {
-        port.waits().wait(TUNING_WAIT_BEFORE);
-        prepareGsDataSet(port, m_sender);
-    } else {
-        prepareGsDataSet(port, m_sender);
-        port.waits().wait(TUNING_WAIT_BEFORE);
-    }
-    const int failed = sendPreparedWithRetry(port, m_sender);
-    if (order == RetryOrder::WaitThenPrepare) {
-        port.waits().wait(GS_RETRY_WAIT);
-        m_label25->setText(QString::number(failed));
-    } else {
-        m_label25->setText(QString::number(failed));
-        port.waits().wait(GS_RETRY_WAIT);
-    }
+    const int failed = m_context.port.sendGsDataSetWithRetry(m_sender, order, TUNING_WAIT_BEFORE);
+    m_label25->setText(QString::number(failed));
 }
 
 void TForm2::FormCreate() {
     loadStoredTuning();
-    SendScaleTuningWithRetry(RetryOrder::WaitThenPrepare);
+    SendScaleTuningWithRetry(MidiPort::RetryOrder::WaitThenPrepare);
 }
 
 void TForm2::Button2Click() {
@@ -209,7 +193,7 @@ void TForm2::Button2Click() {
 }
 
 void TForm2::Button1Click() {
-    SendScaleTuningWithRetry(RetryOrder::PrepareThenWait);
+    SendScaleTuningWithRetry(MidiPort::RetryOrder::PrepareThenWait);
     storeTuning();
     hide();
 }
@@ -241,13 +225,12 @@ void TForm2::Button3Click() {
     const std::string line =
         scaleTuningDataLine(tuning(), PART_LETTERS[static_cast<std::size_t>(entry)].digit);
     const QString text = QString::fromStdString(line);
-    if (m_form4 != nullptr) {
-        QPlainTextEdit* memo = m_form4->Memo1();
-        memo->clear();
-        memo->appendPlainText(text);
-        memo->selectAll();
+    if (m_memo != nullptr) {
+        m_memo->clear();
+        m_memo->appendPlainText(text);
+        m_memo->selectAll();
     }
-    m_form1.services().clipboard.setText(text + QStringLiteral("\r\n"));
+    m_context.clipboard.setText(text + QStringLiteral("\r\n"));
 }
 
 }  // namespace tonvel

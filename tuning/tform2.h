@@ -4,20 +4,20 @@
 #include <array>
 
 #include "midi/gs_data_set.h"
+#include "midi/midi_port.h"
 #include "tuning/scale_tuning.h"
+#include "ui/services.h"
 
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
 
 namespace tonvel {
-
-class TForm1;
-class TForm4;
 
 /// The tuning window: twelve pitch classes in cents, eight temperament presets, and the scale
 /// tuning of part 1 that carries them to the module. The scroll bars are the only copy of the
@@ -25,10 +25,10 @@ class TForm4;
 class TForm2 : public QWidget {
     Q_OBJECT
   public:
-    TForm2(TForm1& form1, QWidget* parent = nullptr);
+    explicit TForm2(const WindowContext& context, QWidget* parent = nullptr);
 
-    /// The spare window whose memo carries the text line to the clipboard.
-    void setMemoWindow(TForm4* form4) { m_form4 = form4; }
+    /// The spare window's memo, which carries the text line to the clipboard.
+    void setMemo(QPlainTextEdit* memo) { m_memo = memo; }
 
     Tuning tuning() const;
 
@@ -48,12 +48,11 @@ class TForm2 : public QWidget {
     void loadStoredTuning();
     void storeTuning();
     void SendScaleTuning();
-    enum class RetryOrder { WaitThenPrepare, PrepareThenWait };
-    void SendScaleTuningWithRetry(RetryOrder order);
+    void SendScaleTuningWithRetry(MidiPort::RetryOrder order);
     int resolvePartEntry();
 
-    TForm1& m_form1;
-    TForm4* m_form4 = nullptr;
+    WindowContext m_context;
+    QPlainTextEdit* m_memo = nullptr;
     std::array<QScrollBar*, PITCH_CLASSES> m_scrollBars{};
     std::array<QLabel*, PITCH_CLASSES> m_valueLabels{};
     std::array<QToolButton*, 9> m_speedButtons{};

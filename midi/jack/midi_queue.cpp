@@ -41,13 +41,6 @@ bool MidiQueue::empty() const {
     return m_ring == nullptr || jack_ringbuffer_read_space(m_ring) == 0;
 }
 
-void MidiQueue::skip() {
-    const std::size_t size = peekSize();
-    if (size != 0) {
-        jack_ringbuffer_read_advance(m_ring, HEADER + size);
-    }
-}
-
 std::size_t MidiQueue::pop(std::uint8_t* out) {
     const std::size_t size = peekSize();
     if (size == 0) {

@@ -30,8 +30,6 @@ class MidiQueue {
     std::size_t peekSize() const;
     /// True when every message pushed has been taken; the writer may ask.
     bool empty() const;
-    /// Drops the next message.
-    void skip();
 
   private:
     jack_ringbuffer_t* m_ring;

@@ -13,7 +13,6 @@ constexpr std::uint8_t ALL_DEVICES = 0x7F;
 
 /// A character of the reverb and what it means for the engine's room.
 struct ReverbCharacter {
-    const char* name;
     double roomSize;  // at time 64
     double damping;   // at pre-LPF 0
     double width;
@@ -22,14 +21,14 @@ struct ReverbCharacter {
 // GS characters on the engine's freeverb: rooms are small and damped, halls large and open, the
 // plate bright. The two delay characters have no delay line here and sound as a mid room.
 constexpr std::array<ReverbCharacter, 8> REVERB_CHARACTERS{{
-    {"Room 1", 0.35, 0.50, 0.6},
-    {"Room 2", 0.45, 0.45, 0.7},
-    {"Room 3", 0.55, 0.40, 0.8},
-    {"Hall 1", 0.70, 0.35, 0.9},
-    {"Hall 2", 0.80, 0.30, 1.0},
-    {"Plate", 0.60, 0.15, 1.0},
-    {"Delay", 0.50, 0.20, 1.0},
-    {"Panning Delay", 0.50, 0.20, 1.0},
+    {0.35, 0.50, 0.6},  // Room 1
+    {0.45, 0.45, 0.7},  // Room 2
+    {0.55, 0.40, 0.8},  // Room 3
+    {0.70, 0.35, 0.9},  // Hall 1
+    {0.80, 0.30, 1.0},  // Hall 2
+    {0.60, 0.15, 1.0},  // Plate
+    {0.50, 0.20, 1.0},  // Delay
+    {0.50, 0.20, 1.0},  // Panning Delay
 }};
 
 /// Reverb macro 40 01 30: character, pre-LPF, level, time, delay feedback.

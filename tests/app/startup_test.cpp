@@ -18,10 +18,10 @@
 
 #include "app/app_title.h"
 #include "app/tform1.h"
-#include "app/ui_font.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "tuning/tform2.h"
+#include "ui/ui_font.h"
 
 namespace tonvel::test {
 namespace {

@@ -91,10 +91,13 @@ if [ "$MODE" = wayland ]; then
     # pause lets the compositor hand the new keyboard to the window first.
     user env WAYLAND_DISPLAY=wayland-1 wtype -s 300 -P a -s 1500 -p a
     expected="90 3C 64|80 3C 7F|80 3C 7F"
+    waitfor 100 bash -c "[ \$(grep -cE \"^ *[0-9]+: \" \"$WORK/dump.txt\") -ge 5 ]" || true
 else
-    spawn "$WORK/display" Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset
-    waitfor 100 test -s "$WORK/display"
-    export DISPLAY=":$(head -1 "$WORK/display")"
+    # Xvfb picks a free display and writes its number, alone on the log.
+    spawn "$WORK/display" bash -c "exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp \
+        -noreset 2>/dev/null"
+    waitfor 100 grep -qE "^[0-9]+$" "$WORK/display"
+    export DISPLAY=":$(grep -E "^[0-9]+$" "$WORK/display" | head -1)"
     user env DISPLAY="$DISPLAY" dbus-run-session -- bash -euo pipefail -c "
         ibus-daemon --xim --panel=disable --daemonize --replace >\"$WORK/ibus.log\" 2>&1
         for _ in \$(seq 100); do ibus list-engine >/dev/null 2>&1 && break; sleep 0.1; done
@@ -102,14 +105,15 @@ else
         ibus engine mozc-jp || true
         [ \"\$(ibus engine)\" = mozc-jp ] || { echo \"mozc is not the engine\"; exit 1; }
         cd \"$WORK/app\"
-        QT_IM_MODULE=ibus ./tonvel >\"$WORK/tonvel.log\" 2>&1 &
+        QT_QPA_PLATFORM=xcb QT_IM_MODULE=ibus ./tonvel >\"$WORK/tonvel.log\" 2>&1 &
         program=\$!
         for _ in \$(seq 200); do [ \"\$(grep -cE \"^ *[0-9]+: \" \"$WORK/dump.txt\" || true)\" -ge 2 ] && break; sleep 0.1; done
-        window=\$(xdotool search --sync --onlyvisible --name \"^Tonvel\$\" | head -1)
+        window=\$(timeout 30 xdotool search --sync --onlyvisible --name \"^Tonvel\$\" | head -1)
         xdotool windowfocus --sync \"\$window\"
         sleep 0.5
         xdotool key --delay 100 h j k
-        sleep 0.5
+        # Nine messages after the two of the start-up.
+        for _ in \$(seq 100); do [ \"\$(grep -cE \"^ *[0-9]+: \" \"$WORK/dump.txt\" || true)\" -ge 11 ] && break; sleep 0.1; done
         kill -INT \$program
         wait \$program
         ibus exit

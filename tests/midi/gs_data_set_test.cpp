@@ -86,7 +86,7 @@ class GsSend : public ::testing::Test {
 
 TEST_F(GsSend, SingleAttemptPreparesWaitsSendsAndWaitsKeepingTheResult) {
     driver.longResults = {MIDIERR_NOTREADY};
-    SendGsDataSet(port, sender, std::chrono::milliseconds(30), std::chrono::milliseconds(10));
+    port.SendGsDataSet(sender, std::chrono::milliseconds(30), std::chrono::milliseconds(10));
     EXPECT_EQ(log.events, (std::vector<std::string>{"prepare 0 11/64", "wait 30",
                                                     "long 0 F0 41 10 42 12 40 01 33 40 4C F7 = 67",
                                                     "wait 10"}));
@@ -94,17 +94,25 @@ TEST_F(GsSend, SingleAttemptPreparesWaitsSendsAndWaitsKeepingTheResult) {
 }
 
 TEST_F(GsSend, RetryingFormStopsAtTheFirstSuccessAndCountsTheFailures) {
-    prepareGsDataSet(port, sender);
+    const std::string message = "long 0 F0 41 10 42 12 40 01 33 40 4C F7";
     driver.longResults = {MIDIERR_NOTREADY, MIDIERR_NOTREADY};
-    EXPECT_EQ(sendPreparedWithRetry(port, sender), 2);
-    EXPECT_EQ(log.only("long").size(), 3u);
-    EXPECT_EQ(log.only("wait"), (std::vector<std::string>{"wait 800", "wait 800"}));
+    EXPECT_EQ(port.sendGsDataSetWithRetry(sender, MidiPort::RetryOrder::WaitThenPrepare,
+                                          std::chrono::milliseconds(300)),
+              2);
+    EXPECT_EQ(log.events, (std::vector<std::string>{
+                              "wait 300", "prepare 0 11/64", message + " = 67", "wait 800",
+                              message + " = 67", "wait 800", message, "wait 800"}));
+    EXPECT_EQ(port.midiResult(), MMSYSERR_NOERROR) << "the retrying form keeps no result";
 
     log.clear();
     driver.longResults = {1, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(sendPreparedWithRetry(port, sender), 5);
+    EXPECT_EQ(port.sendGsDataSetWithRetry(sender, MidiPort::RetryOrder::PrepareThenWait,
+                                          std::chrono::milliseconds(300)),
+              5);
+    EXPECT_EQ(log.events.front(), "prepare 0 11/64");
+    EXPECT_EQ(log.events[1], "wait 300");
     EXPECT_EQ(log.only("long").size(), 5u);
-    EXPECT_EQ(log.only("wait").size(), 5u);
+    EXPECT_EQ(log.only("wait 800").size(), 6u) << "after each failure, then once more";
 }
 
 }  // namespace

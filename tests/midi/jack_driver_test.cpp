@@ -48,11 +48,14 @@ TEST(MidiQueue, RefusesWhatDoesNotFitWhole) {
     }
     EXPECT_GT(pushed, 0);
     EXPECT_LT(pushed, 3) << "a full ring takes no part of a message";
+    std::uint8_t out[MidiQueue::MAX_MESSAGE];
     for (int i = 0; i < pushed; ++i) {
+        EXPECT_FALSE(queue.empty());
         EXPECT_EQ(queue.peekSize(), 11u);
-        queue.skip();
+        EXPECT_EQ(queue.pop(out), 11u);
     }
     EXPECT_EQ(queue.peekSize(), 0u);
+    EXPECT_TRUE(queue.empty());
 }
 
 class JackBackend : public ::testing::Test {

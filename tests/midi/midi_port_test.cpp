@@ -79,7 +79,7 @@ TEST_F(Port, OpenRetriesFiveTimesWithCloseAndWaitBetween) {
 TEST_F(Port, StartupOpenDoesNotTouchMidiResult) {
     port.listDevices();
     driver.alwaysFails[0] = 4;
-    port.setMidiResult(0);
+    ASSERT_EQ(port.midiResult(), 0u);
     EXPECT_EQ(port.openAtStart(0), 4u);
     EXPECT_EQ(port.midiResult(), 0u);
 }

@@ -53,9 +53,16 @@ E2ESession::E2ESession() {
 }
 
 E2ESession::~E2ESession() {
-    m_program.reset();
+    // JACK's clients end with SIGINT, the way they close properly (the program closes like its
+    // window): a client killed otherwise can leave the --sync server stuck, to be killed after a
+    // long wait, and its row left in the machine's table of servers.
+    if (m_program) {
+        m_program->stop(SIGINT, std::chrono::seconds(10));
+    }
     m_windowManager.reset();
-    m_dump.reset();
+    if (m_dump) {
+        m_dump->stop(SIGINT);
+    }
     m_jack.stop();
     m_xserver.reset();
     std::error_code ignored;

@@ -1,4 +1,4 @@
-#include "app/scroll_bar_keys.h"
+#include "ui/scroll_bar_keys.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "app/qt_services.h"
+#include "ui/qt_services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "app/ui_font.h"
+#include "ui/ui_font.h"
 
 namespace tonvel {
 

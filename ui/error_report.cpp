@@ -1,13 +1,14 @@
-#include "app/error_report.h"
+#include "ui/error_report.h"
 
 #include <QAbstractSlider>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 
-#include "app/qt_text.h"
-#include "app/services.h"
+#include "ui/qt_text.h"
+#include "ui/services.h"
 #include "midi/gs_data_set.h"
+#include "settings/settings_file.h"
 
 namespace tonvel {
 
@@ -24,6 +25,16 @@ void reportGsSendError(MessageBox& box, MidiResult result) {
         box.show(qs(*text));
         boxOpen = false;
     }
+}
+
+bool saveSettingsReporting(const SettingsFile& settings, MessageBox& box) {
+    if (settings.save()) {
+        return true;
+    }
+    QString text = qs(SETTINGS_WRITE_ERROR_TEXT);
+    text.replace(QStringLiteral("%s"), QString::fromStdString(settings.path()));
+    box.show(text);
+    return false;
 }
 
 void endScrollBarAction(QAbstractSlider& bar) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/services.h"
+#include "ui/services.h"
 
 class QSoundEffect;
 

@@ -1,4 +1,4 @@
-#include "app/drop_down_list.h"
+#include "ui/drop_down_list.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace tonvel {
+
+class MidiPort;
+class SettingsFile;
+
+/// Shows one text modally and returns when it is closed. Only the windows call it.
+class MessageBox {
+  public:
+    virtual ~MessageBox() = default;
+    virtual void show(const QString& text) = 0;
+};
+
+/// Plays the built-in clip in the background; a second call starts it again.
+class SoundPlayer {
+  public:
+    virtual ~SoundPlayer() = default;
+    virtual void play() = 0;
+};
+
+/// Receives plain text for the system clipboard.
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    virtual void setText(const QString& text) = 0;
+};
+
+/// What a settings window works with: the port it sends through, the settings store it keeps its
+/// values in, and the box and clipboard it reports and exports through. It never sees the main
+/// window.
+struct WindowContext {
+    MidiPort& port;
+    SettingsFile& settings;
+    MessageBox& messageBox;
+    Clipboard& clipboard;
+};
+
+}  // namespace tonvel
