@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "midi/jack/jack_driver.h"
+#include "midi/jack/jack_backend.h"
+#include "midi/system_driver.h"
 #include "support/e2e_session.h"
 
 using namespace tonvel;
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     }
     MidiReceiver receiver("latency");
     // The program lists the JACK ports in the server's order: find where ours stands.
-    auto jack = makeJackDriver();
+    auto jack = driverOver(makeJackBackend());
     int position = -1;
     for (std::uint32_t id = 0; id < jack->deviceCount(); ++id) {
         std::string name;

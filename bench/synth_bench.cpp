@@ -9,7 +9,7 @@
 
 #include "midi/midi_out_driver.h"
 #include "midi/synth/gs_synth.h"
-#include "midi/synth/synth_driver.h"
+#include "midi/synth/synth_backend.h"
 
 namespace {
 

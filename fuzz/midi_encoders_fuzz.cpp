@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "midi/alsa/alsa_driver.h"
+#include "midi/alsa/alsa_backend.h"
 #include "midi/jack/midi_queue.h"
 #include "midi/midi_bytes.h"
 

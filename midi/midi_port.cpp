@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "midi/midi_bytes.h"
 #include "midi/waits.h"
 
 namespace tonvel {
@@ -30,8 +31,7 @@ constexpr std::array<OpenErrorText, 14> START_OPEN_ERROR_TEXTS{{
     {MMSYSERR_LASTERROR, "LASTERROR"},
 }};
 
-constexpr std::uint8_t CONTROL_CHANGE_CH10 = 0xB9;
-constexpr std::uint8_t CC_ALL_SOUND_OFF = 0x78;
+constexpr std::uint8_t CONTROL_CHANGE_CH10 = CONTROL_CHANGE | 9;
 
 }  // namespace
 

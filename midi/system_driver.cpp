@@ -1,13 +1,15 @@
 #include "midi/system_driver.h"
 
+#include "midi/midi_bytes.h"
+
 #ifdef TONVEL_WITH_ALSA
-#include "midi/alsa/alsa_driver.h"
+#include "midi/alsa/alsa_backend.h"
 #endif
 #ifdef TONVEL_WITH_SYNTH
-#include "midi/synth/synth_driver.h"
+#include "midi/synth/synth_backend.h"
 #endif
 #ifdef TONVEL_WITH_JACK
-#include "midi/jack/jack_driver.h"
+#include "midi/jack/jack_backend.h"
 #endif
 
 namespace tonvel {
@@ -24,15 +26,13 @@ const std::vector<BackendFactory>& compiledBackends() {
     // as its first output; then the system's ports.
     static const std::vector<BackendFactory> factories{
 #ifdef TONVEL_WITH_SYNTH
-        [](const BackendConfig& config) {
-            return synth::makeSynthDriver(synth::synthConfigFromSection(config.synth));
-        },
+        [](const BackendConfig& config) { return synth::makeSynthBackend(config.synth); },
 #endif
 #ifdef TONVEL_WITH_ALSA
-        [](const BackendConfig&) { return makeAlsaDriver(); },
+        [](const BackendConfig&) { return makeAlsaBackend(); },
 #endif
 #ifdef TONVEL_WITH_JACK
-        [](const BackendConfig&) { return makeJackDriver(); },
+        [](const BackendConfig&) { return makeJackBackend(); },
 #endif
     };
     return factories;
@@ -46,102 +46,127 @@ SystemMidiDriver::SystemMidiDriver(const BackendConfig& config) {
     }
 }
 
-SystemMidiDriver::SystemMidiDriver(std::vector<std::unique_ptr<MidiOutDriver>> backends)
+SystemMidiDriver::SystemMidiDriver(std::vector<std::unique_ptr<MidiBackend>> backends)
     : m_backends(std::move(backends)) {}
 
 SystemMidiDriver::~SystemMidiDriver() {
-    for (auto& [handle, open] : m_open) {
-        open.backend->close(open.handle);
-    }
+    // Connections go before the backends they belong to.
+    m_open.clear();
 }
 
 std::uint32_t SystemMidiDriver::deviceCount() {
-    m_counts.clear();
-    std::uint32_t total = 0;
+    m_listed = true;
+    m_ports.clear();
     for (auto& backend : m_backends) {
-        m_counts.push_back(backend->deviceCount());
-        total += m_counts.back();
-    }
-    return total;
-}
-
-std::pair<MidiOutDriver*, std::uint32_t> SystemMidiDriver::locate(std::uint32_t deviceId) {
-    if (m_counts.size() != m_backends.size()) {
-        deviceCount();
-    }
-    for (std::size_t i = 0; i < m_backends.size(); ++i) {
-        if (deviceId < m_counts[i]) {
-            return {m_backends[i].get(), deviceId};
+        const std::vector<std::string> names = backend->listPorts();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            m_ports.push_back({backend.get(), i, cutDeviceName(names[i])});
         }
-        deviceId -= m_counts[i];
     }
-    return {nullptr, 0};
-}
-
-SystemMidiDriver::Open* SystemMidiDriver::find(MidiOutHandle handle) {
-    const auto found = m_open.find(handle);
-    return found == m_open.end() ? nullptr : &found->second;
+    return static_cast<std::uint32_t>(m_ports.size());
 }
 
 MidiResult SystemMidiDriver::productName(std::uint32_t deviceId, std::string& name) {
-    const auto [backend, local] = locate(deviceId);
-    if (backend == nullptr) {
+    if (!m_listed) {
+        deviceCount();
+    }
+    if (deviceId >= m_ports.size()) {
         return MMSYSERR_BADDEVICEID;
     }
-    return backend->productName(local, name);
+    name = m_ports[deviceId].name;
+    return MMSYSERR_NOERROR;
 }
 
 MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId) {
     handle = NO_DEVICE_HANDLE;
-    const auto [backend, local] = locate(deviceId);
-    if (backend == nullptr) {
+    // Ids are those of the last listing; before any, of a listing made now.
+    if (!m_listed) {
+        deviceCount();
+    }
+    if (deviceId >= m_ports.size()) {
         return MMSYSERR_BADDEVICEID;
     }
-    MidiOutHandle own = 0;
-    const MidiResult result = backend->open(own, local);
-    if (result != MMSYSERR_NOERROR) {
-        return result;
+    const Port& port = m_ports[deviceId];
+    MidiResult result = MMSYSERR_ERROR;
+    auto connection = port.backend->open(port.index, result);
+    if (connection == nullptr) {
+        return result == MMSYSERR_NOERROR ? MMSYSERR_ERROR : result;
     }
     handle = m_nextHandle++;
     if (m_nextHandle == NO_DEVICE_HANDLE) {
         m_nextHandle = 1;
     }
-    m_open[handle] = {backend, own};
+    m_open[handle] = std::move(connection);
     return MMSYSERR_NOERROR;
 }
 
-MidiResult SystemMidiDriver::close(MidiOutHandle handle) {
+MidiConnection* SystemMidiDriver::find(MidiOutHandle handle) {
     const auto found = m_open.find(handle);
-    if (found == m_open.end()) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    const Open open = found->second;
-    m_open.erase(found);
-    return open.backend->close(open.handle);
+    return found == m_open.end() ? nullptr : found->second.get();
+}
+
+MidiResult SystemMidiDriver::close(MidiOutHandle handle) {
+    return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
 MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
-    Open* open = find(handle);
-    return open == nullptr ? MMSYSERR_INVALHANDLE : open->backend->reset(open->handle);
+    MidiConnection* connection = find(handle);
+    if (connection == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    for (std::uint8_t channel = 0; channel < MIDI_CHANNELS; ++channel) {
+        for (std::uint8_t controller : {CC_ALL_NOTES_OFF, CC_ALL_SOUND_OFF}) {
+            const std::uint8_t message[3] = {static_cast<std::uint8_t>(CONTROL_CHANGE | channel),
+                                             controller, 0};
+            connection->send(message);
+        }
+    }
+    return MMSYSERR_NOERROR;
 }
 
 MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t word) {
-    Open* open = find(handle);
-    return open == nullptr ? MMSYSERR_INVALHANDLE : open->backend->shortMessage(open->handle, word);
+    MidiConnection* connection = find(handle);
+    if (connection == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    const ShortMessageBytes message = unpackShortMessage(word);
+    if (message.size == 0) {
+        return MMSYSERR_INVALPARAM;
+    }
+    return connection->send({message.bytes.data(), message.size});
 }
 
 MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& header,
-                                           std::uint32_t size) {
-    Open* open = find(handle);
-    return open == nullptr ? MMSYSERR_INVALHANDLE
-                           : open->backend->prepareHeader(open->handle, header, size);
+                                           std::uint32_t /*size*/) {
+    if (find(handle) == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    header.flags |= MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
 }
 
 MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& header,
-                                         std::uint32_t size) {
-    Open* open = find(handle);
-    return open == nullptr ? MMSYSERR_INVALHANDLE
-                           : open->backend->longMessage(open->handle, header, size);
+                                         std::uint32_t /*size*/) {
+    MidiConnection* connection = find(handle);
+    if (connection == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if ((header.flags & MHDR_PREPARED) == 0) {
+        return MIDIERR_UNPREPARED;
+    }
+    if (header.data == nullptr || header.bufferLength == 0) {
+        return MMSYSERR_INVALPARAM;
+    }
+    return connection->send({header.data, header.bufferLength});
+}
+
+std::unique_ptr<MidiOutDriver> driverOver(std::unique_ptr<MidiBackend> backend) {
+    if (backend == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<MidiBackend>> one;
+    one.push_back(std::move(backend));
+    return std::make_unique<SystemMidiDriver>(std::move(one));
 }
 
 }  // namespace tonvel

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi/backend.h"
 #include "midi/midi_out_driver.h"
 
 namespace tonvel {
@@ -17,17 +18,18 @@ struct BackendConfig {
 };
 
 /// Builds one backend; nullptr when it cannot run on this machine.
-using BackendFactory = std::unique_ptr<MidiOutDriver> (*)(const BackendConfig&);
+using BackendFactory = std::unique_ptr<MidiBackend> (*)(const BackendConfig&);
 
 /// The backends compiled in, in the order their devices are listed.
 const std::vector<BackendFactory>& compiledBackends();
 
-/// Every backend's devices behind one driver: the devices of the first backend come first, then
-/// the next backend's, each under ids that follow on. Handles are the composite's own.
+/// The driver interface, once, over every backend's ports: the ports of the first backend come
+/// first, then the next backend's, under ids that follow on. It keeps the handles and the
+/// prepared headers, and sweeps every channel's notes and sound off at a reset.
 class SystemMidiDriver final : public MidiOutDriver {
   public:
     explicit SystemMidiDriver(const BackendConfig& config);
-    explicit SystemMidiDriver(std::vector<std::unique_ptr<MidiOutDriver>> backends);
+    explicit SystemMidiDriver(std::vector<std::unique_ptr<MidiBackend>> backends);
     ~SystemMidiDriver() override;
 
     std::uint32_t deviceCount() override;
@@ -40,18 +42,21 @@ class SystemMidiDriver final : public MidiOutDriver {
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
 
   private:
-    struct Open {
-        MidiOutDriver* backend;
-        MidiOutHandle handle;
+    struct Port {
+        MidiBackend* backend;
+        std::size_t index;
+        std::string name;
     };
-    /// The backend and its own id for a composite id, from the counts of the last listing.
-    std::pair<MidiOutDriver*, std::uint32_t> locate(std::uint32_t deviceId);
-    Open* find(MidiOutHandle handle);
+    MidiConnection* find(MidiOutHandle handle);
 
-    std::vector<std::unique_ptr<MidiOutDriver>> m_backends;
-    std::vector<std::uint32_t> m_counts;
-    std::map<MidiOutHandle, Open> m_open;
+    std::vector<std::unique_ptr<MidiBackend>> m_backends;
+    std::vector<Port> m_ports;
+    bool m_listed = false;
+    std::map<MidiOutHandle, std::unique_ptr<MidiConnection>> m_open;
     MidiOutHandle m_nextHandle = 1;
 };
+
+/// A driver over one backend alone: its ports are the devices.
+std::unique_ptr<MidiOutDriver> driverOver(std::unique_ptr<MidiBackend> backend);
 
 }  // namespace tonvel

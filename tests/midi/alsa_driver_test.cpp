@@ -1,4 +1,5 @@
-#include "midi/alsa/alsa_driver.h"
+#include "midi/alsa/alsa_backend.h"
+#include "midi/system_driver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ TEST(AlsaSequencer, ListsAndOpensPortsOfALiveSequencer) {
     if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
         GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq)";
     }
-    auto driver = makeAlsaDriver();
+    auto driver = driverOver(makeAlsaBackend());
     ASSERT_NE(driver, nullptr);
     const std::uint32_t count = driver->deviceCount();
     for (std::uint32_t id = 0; id < count; ++id) {
@@ -77,7 +78,7 @@ TEST(AlsaSequencer, WithoutASequencerListsNothing) {
     if (::access("/dev/snd/seq", F_OK) == 0) {
         GTEST_SKIP() << "this machine has an ALSA sequencer";
     }
-    EXPECT_EQ(makeAlsaDriver(), nullptr);
+    EXPECT_EQ(makeAlsaBackend(), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "midi/jack/jack_driver.h"
+#include "midi/jack/jack_backend.h"
+#include "midi/system_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ class JackBackend : public ::testing::Test {
 
 TEST_F(JackBackend, WithoutAServerListsNothingAtOnce) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(makeJackDriver()->deviceCount(), 0u);
+    EXPECT_EQ(driverOver(makeJackBackend())->deviceCount(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
@@ -78,7 +79,7 @@ TEST_F(JackBackend, SendsShortAndSystemExclusiveMessagesWholeToThePort) {
     ASSERT_TRUE(server.start());
     MidiReceiver receiver;
     ASSERT_TRUE(receiver.ok());
-    auto driver = makeJackDriver();
+    auto driver = driverOver(makeJackBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     std::string name;
     ASSERT_EQ(driver->productName(0, name), MMSYSERR_NOERROR);
@@ -116,7 +117,7 @@ TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
     ASSERT_TRUE(server.start());
     MidiReceiver receiver;
     ASSERT_TRUE(receiver.ok());
-    auto driver = makeJackDriver();
+    auto driver = driverOver(makeJackBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     for (std::uint8_t round = 0; round < 20; ++round) {
         MidiOutHandle handle = 0;
@@ -135,7 +136,7 @@ TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
 TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenItIsBack) {
     ASSERT_TRUE(server.start());
     auto receiver = std::make_unique<MidiReceiver>();
-    auto driver = makeJackDriver();
+    auto driver = driverOver(makeJackBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     MidiOutHandle handle = 0;
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);

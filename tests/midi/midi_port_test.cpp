@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/backend.h"
 #include "midi/midi_bytes.h"
 #include "midi/system_driver.h"
 #include "support/expected.h"
@@ -100,34 +101,90 @@ TEST(ShortMessageBytes, TakeAsManyBytesAsTheStatusCallsFor) {
     }
 }
 
+/// A backend of named ports whose connections log what they are given: "send 1 90 3C 64".
+class LoggingBackend final : public MidiBackend {
+  public:
+    LoggingBackend(std::vector<std::string> ports, EventLog& log)
+        : m_ports(std::move(ports)), m_log(log) {}
+
+    std::vector<std::string> listPorts() override { return m_ports; }
+
+    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+        if (port >= m_ports.size()) {
+            result = MMSYSERR_BADDEVICEID;
+            return nullptr;
+        }
+        result = MMSYSERR_NOERROR;
+        return std::make_unique<Connection>(m_log, port);
+    }
+
+  private:
+    class Connection final : public MidiConnection {
+      public:
+        Connection(EventLog& log, std::size_t port) : m_log(log), m_port(port) {}
+        ~Connection() override { m_log.add("close " + std::to_string(m_port)); }
+        MidiResult send(std::span<const std::uint8_t> message) override {
+            m_log.add("send " + std::to_string(m_port) + " " +
+                      test::hexBytes(message.data(), message.size()));
+            return MMSYSERR_NOERROR;
+        }
+
+      private:
+        EventLog& m_log;
+        std::size_t m_port;
+    };
+
+    std::vector<std::string> m_ports;
+    EventLog& m_log;
+};
+
 TEST(SystemDriver, ListsBackendsOneAfterAnotherAndKeepsTheirHandlesApart) {
     EventLog firstLog;
     EventLog secondLog;
-    auto first = std::make_unique<RecordingDriver>(firstLog);
-    first->devices = {"synth"};
-    auto second = std::make_unique<RecordingDriver>(secondLog);
-    second->devices = {"port 1", "port 2"};
-    std::vector<std::unique_ptr<MidiOutDriver>> backends;
-    backends.push_back(std::move(first));
-    backends.push_back(std::move(second));
+    std::vector<std::unique_ptr<MidiBackend>> backends;
+    backends.push_back(
+        std::make_unique<LoggingBackend>(std::vector<std::string>{"synth"}, firstLog));
+    backends.push_back(std::make_unique<LoggingBackend>(
+        std::vector<std::string>{"port 1", "a port whose name is longer than thirty-one bytes"},
+        secondLog));
     SystemMidiDriver system(std::move(backends));
 
     ASSERT_EQ(system.deviceCount(), 3u);
     std::string name;
     EXPECT_EQ(system.productName(2, name), MMSYSERR_NOERROR);
-    EXPECT_EQ(name, "port 2");
+    EXPECT_EQ(name, "a port whose name is longer tha");
     EXPECT_EQ(system.productName(3, name), MMSYSERR_BADDEVICEID);
 
     MidiOutHandle handle = 0;
     ASSERT_EQ(system.open(handle, 2), MMSYSERR_NOERROR);
     EXPECT_EQ(system.shortMessage(handle, shortMessageWord(0x90, 60, 100)), MMSYSERR_NOERROR);
-    EXPECT_EQ(secondLog.only("short"), (Events{"short 1 90 3C 64"}));
-    EXPECT_TRUE(firstLog.only("short").empty());
+    EXPECT_EQ(system.shortMessage(handle, shortMessageWord(0x3C)), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(secondLog.events, (Events{"send 1 90 3C 64"}));
+    EXPECT_TRUE(firstLog.events.empty());
+
+    const std::uint8_t reset[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
+    MidiHeader header{reset, 11, 0};
+    EXPECT_EQ(system.longMessage(handle, header, MIDI_HEADER_SIZE), MIDIERR_UNPREPARED);
+    EXPECT_EQ(system.prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    EXPECT_EQ(system.longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    MidiHeader empty{nullptr, 0, MHDR_PREPARED};
+    EXPECT_EQ(system.longMessage(handle, empty, MIDI_HEADER_SIZE), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(secondLog.events.back(), "send 1 " + test::hexBytes(reset, 11));
+
+    // A reset releases the notes and stops the sound of every channel, in that order.
+    secondLog.clear();
+    EXPECT_EQ(system.reset(handle), MMSYSERR_NOERROR);
+    ASSERT_EQ(secondLog.events.size(), 32u);
+    EXPECT_EQ(secondLog.events[0], "send 1 B0 7B 00");
+    EXPECT_EQ(secondLog.events[1], "send 1 B0 78 00");
+    EXPECT_EQ(secondLog.events[31], "send 1 BF 78 00");
 
     EXPECT_EQ(system.close(handle), MMSYSERR_NOERROR);
-    MidiHeader header;
+    EXPECT_EQ(secondLog.events.back(), "close 1");
     EXPECT_EQ(system.longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(system.shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(system.close(handle), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(system.open(handle, 7), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(system.reset(handle), MMSYSERR_INVALHANDLE);
 }

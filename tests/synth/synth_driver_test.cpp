@@ -1,4 +1,5 @@
-#include "midi/synth/synth_driver.h"
+#include "midi/synth/synth_backend.h"
+#include "midi/system_driver.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,7 +30,7 @@ class SynthDevice : public ::testing::Test {
     void TearDown() override { fs::remove(m_wav); }
 
     std::unique_ptr<MidiOutDriver> device(std::map<std::string, std::string> settings) {
-        return makeSynthDriver(SynthConfig{SMALL_SOUND_FONT, std::move(settings)});
+        return driverOver(makeSynthBackend(SynthConfig{SMALL_SOUND_FONT, std::move(settings)}));
     }
 
     fs::path m_wav;
@@ -136,8 +137,8 @@ TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
     EXPECT_EQ(findSoundFont(config), SMALL_SOUND_FONT);
     // A SoundFont named but missing gives no device rather than another SoundFont.
     EXPECT_EQ(findSoundFont(SynthConfig{"/no/such.sf2", {}}), "");
-    EXPECT_EQ(makeSynthDriver(SynthConfig{"/no/such.sf2", {}}), nullptr);
-    EXPECT_EQ(makeSynthDriver(SynthConfig{"", {}}) == nullptr, findSoundFont({}).empty());
+    EXPECT_EQ(makeSynthBackend(SynthConfig{"/no/such.sf2", {}}), nullptr);
+    EXPECT_EQ(makeSynthBackend(SynthConfig{"", {}}) == nullptr, findSoundFont({}).empty());
 }
 
 }  // namespace

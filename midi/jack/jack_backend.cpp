@@ -1,4 +1,4 @@
-#include "midi/jack/jack_driver.h"
+#include "midi/jack/jack_backend.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -8,14 +8,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "midi/jack/midi_queue.h"
-#include "midi/midi_bytes.h"
 
 namespace tonvel {
 
@@ -23,8 +21,6 @@ namespace {
 
 constexpr const char* CLIENT_NAME = "Tonvel";
 constexpr std::size_t QUEUE_BYTES = 64 * 1024;
-constexpr int CC_ALL_SOUND_OFF = 120;
-constexpr int CC_ALL_NOTES_OFF = 123;
 
 // A server that does not answer (stopped, or stuck after a client of its died) must not hold the
 // window up for ever.
@@ -45,11 +41,11 @@ struct QuietJack {
 };
 
 /// One open device: a client of our own with one output port connected to the chosen port.
-class Connection {
+class Connection final : public MidiConnection {
   public:
     Connection() : m_queue(QUEUE_BYTES) {}
 
-    ~Connection() {
+    ~Connection() override {
         if (m_client != nullptr) {
             // The note-offs of a close go out before the port goes away.
             const auto end = std::chrono::steady_clock::now() + DRAIN_TIMEOUT;
@@ -86,9 +82,14 @@ class Connection {
 
     bool serverGone() const { return m_serverGone.load(std::memory_order_acquire); }
 
-    /// Queues a message for the next period.
-    bool send(const std::uint8_t* bytes, std::size_t size) {
-        return !serverGone() && m_queue.push(bytes, size);
+    /// Queues a message for the next period. A server that went away, or a queue the server
+    /// no longer empties, is not ready.
+    MidiResult send(std::span<const std::uint8_t> message) override {
+        if (message.size() > MidiQueue::MAX_MESSAGE) {
+            return MMSYSERR_INVALPARAM;
+        }
+        return !serverGone() && m_queue.push(message.data(), message.size()) ? MMSYSERR_NOERROR
+                                                                             : MIDIERR_NOTREADY;
     }
 
   private:
@@ -203,112 +204,33 @@ class PortLister {
     std::shared_ptr<Listing> m_stuck;
 };
 
-class JackDriver final : public MidiOutDriver {
+class JackBackend final : public MidiBackend {
   public:
-    std::uint32_t deviceCount() override {
+    std::vector<std::string> listPorts() override {
         m_ports = m_lister.list();
-        return static_cast<std::uint32_t>(m_ports.size());
+        return m_ports;
     }
 
-    MidiResult productName(std::uint32_t deviceId, std::string& name) override {
-        if (deviceId >= m_ports.size()) {
-            return MMSYSERR_BADDEVICEID;
-        }
-        name = cutDeviceName(m_ports[deviceId]);
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult open(MidiOutHandle& handle, std::uint32_t deviceId) override {
-        handle = 0;
-        if (deviceId >= m_ports.size()) {
-            return MMSYSERR_BADDEVICEID;
+    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+        if (port >= m_ports.size()) {
+            result = MMSYSERR_BADDEVICEID;
+            return nullptr;
         }
         auto connection = std::make_unique<Connection>();
-        const MidiResult result = connection->open(m_ports[deviceId]);
-        if (result != MMSYSERR_NOERROR) {
-            return result;
-        }
-        handle = m_next++;
-        m_open[handle] = std::move(connection);
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult close(MidiOutHandle handle) override {
-        return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    }
-
-    MidiResult reset(MidiOutHandle handle) override {
-        Connection* c = find(handle);
-        if (c == nullptr) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        for (std::uint8_t channel = 0; channel < 16; ++channel) {
-            for (int controller : {CC_ALL_NOTES_OFF, CC_ALL_SOUND_OFF}) {
-                const std::uint8_t message[3] = {static_cast<std::uint8_t>(0xB0 | channel),
-                                                 static_cast<std::uint8_t>(controller), 0};
-                c->send(message, 3);
-            }
-        }
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override {
-        Connection* c = find(handle);
-        if (c == nullptr) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        const ShortMessageBytes message = unpackShortMessage(word);
-        if (message.size == 0) {
-            return MMSYSERR_INVALPARAM;
-        }
-        // Lost quietly when the server has gone or the queue is full.
-        c->send(message.bytes.data(), message.size);
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header,
-                             std::uint32_t /*size*/) override {
-        if (find(handle) == nullptr) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        header.flags |= MHDR_PREPARED;
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult longMessage(MidiOutHandle handle, MidiHeader& header,
-                           std::uint32_t /*size*/) override {
-        Connection* c = find(handle);
-        if (c == nullptr) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        if ((header.flags & MHDR_PREPARED) == 0) {
-            return MIDIERR_UNPREPARED;
-        }
-        if (header.data == nullptr || header.bufferLength == 0 ||
-            header.bufferLength > MidiQueue::MAX_MESSAGE) {
-            return MMSYSERR_INVALPARAM;
-        }
-        // A server that went away, or a queue the server no longer empties, is not ready.
-        return c->send(header.data, header.bufferLength) ? MMSYSERR_NOERROR : MIDIERR_NOTREADY;
+        result = connection->open(m_ports[port]);
+        return result == MMSYSERR_NOERROR ? std::move(connection) : nullptr;
     }
 
   private:
-    Connection* find(MidiOutHandle handle) {
-        const auto found = m_open.find(handle);
-        return found == m_open.end() ? nullptr : found->second.get();
-    }
-
     QuietJack m_quiet;
     PortLister m_lister;
     std::vector<std::string> m_ports;
-    std::map<MidiOutHandle, std::unique_ptr<Connection>> m_open;
-    MidiOutHandle m_next = 1;
 };
 
 }  // namespace
 
-std::unique_ptr<MidiOutDriver> makeJackDriver() {
-    return std::make_unique<JackDriver>();
+std::unique_ptr<MidiBackend> makeJackBackend() {
+    return std::make_unique<JackBackend>();
 }
 
 }  // namespace tonvel

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "midi/midi_out_driver.h"
+#include "midi/backend.h"
 
 namespace tonvel {
 
 /// The JACK backend (PipeWire's JACK interface too): every MIDI input port of another client of
 /// a running server is a device, "client:port". It never starts a server; with none it lists
 /// nothing.
-std::unique_ptr<MidiOutDriver> makeJackDriver();
+std::unique_ptr<MidiBackend> makeJackBackend();
 
 }  // namespace tonvel

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "midi/midi_out_driver.h"
+#include "midi/backend.h"
 
 namespace tonvel {
 
 /// The ALSA sequencer backend: every port of another client that takes writes by subscription
 /// is a device. nullptr where the machine has no sequencer.
-std::unique_ptr<MidiOutDriver> makeAlsaDriver();
+std::unique_ptr<MidiBackend> makeAlsaBackend();
 
 /// Turns one whole MIDI message into a sequencer event with ALSA's own encoder (no sequencer
 /// needed). A system-exclusive event points into the encoder's buffer. False when the bytes are

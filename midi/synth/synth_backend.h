@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "midi/midi_out_driver.h"
+#include "midi/backend.h"
 #include "midi/synth/gs_synth.h"
 
 namespace tonvel::synth {
@@ -21,9 +21,11 @@ inline constexpr std::array<const char*, 3> AUDIO_DRIVERS{"pulseaudio", "alsa", 
 /// settings file says otherwise.
 std::map<std::string, std::string> lowLatencyDefaults();
 
-/// The built-in synthesizer as one MIDI output device. The engine is made at the first open and
-/// kept; the sound output runs while the device is open. nullptr where no SoundFont is found.
-std::unique_ptr<MidiOutDriver> makeSynthDriver(const SynthConfig& config);
+/// The built-in synthesizer as one MIDI output port. The engine is made at the first open and
+/// kept; the sound output runs while the port is open. nullptr where no SoundFont is found.
+std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config);
+/// The same from the settings file's section "synth".
+std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section);
 
 /// The configuration of the settings file's section "synth": key "soundfont" is the SoundFont,
 /// every other key an engine setting by its own name.

@@ -1,4 +1,4 @@
-#include "midi/synth/synth_driver.h"
+#include "midi/synth/synth_backend.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,100 +8,63 @@ namespace tonvel::synth {
 
 namespace {
 
-class SynthDriver final : public MidiOutDriver {
+class SynthBackend;
+
+/// The open device: the sound output runs while it exists.
+class SynthConnection final : public MidiConnection {
   public:
-    explicit SynthDriver(SynthConfig config) : m_config(std::move(config)) {}
+    explicit SynthConnection(SynthBackend& backend) : m_backend(backend) {}
+    ~SynthConnection() override;
+    MidiResult send(std::span<const std::uint8_t> message) override;
 
-    ~SynthDriver() override { stopAudio(); }
+  private:
+    SynthBackend& m_backend;
+};
 
-    std::uint32_t deviceCount() override { return 1; }
+class SynthBackend final : public MidiBackend {
+  public:
+    explicit SynthBackend(SynthConfig config) : m_config(std::move(config)) {}
 
-    MidiResult productName(std::uint32_t deviceId, std::string& name) override {
-        if (deviceId != 0) {
-            return MMSYSERR_BADDEVICEID;
+    ~SynthBackend() override { stopAudio(); }
+
+    std::vector<std::string> listPorts() override { return {SYNTH_DEVICE_NAME}; }
+
+    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+        if (port != 0) {
+            result = MMSYSERR_BADDEVICEID;
+            return nullptr;
         }
-        name = SYNTH_DEVICE_NAME;
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult open(MidiOutHandle& handle, std::uint32_t deviceId) override {
-        handle = 0;
-        if (deviceId != 0) {
-            return MMSYSERR_BADDEVICEID;
-        }
+        // One engine, one sound output: the device opens once at a time.
         if (m_open) {
-            return MMSYSERR_ALLOCATED;
+            result = MMSYSERR_ALLOCATED;
+            return nullptr;
         }
         if (!m_engine) {
             m_engine = std::make_unique<GsSynth>(m_config);
         }
         if (!m_engine->ready()) {
             m_engine.reset();
-            return MMSYSERR_NODRIVER;
+            result = MMSYSERR_NODRIVER;
+            return nullptr;
         }
         if (!startAudio()) {
-            return MMSYSERR_NODRIVER;
+            result = MMSYSERR_NODRIVER;
+            return nullptr;
         }
         m_open = true;
-        handle = ++m_generation;
-        return MMSYSERR_NOERROR;
+        result = MMSYSERR_NOERROR;
+        return std::make_unique<SynthConnection>(*this);
     }
 
-    MidiResult close(MidiOutHandle handle) override {
-        if (!isOpen(handle)) {
-            return MMSYSERR_INVALHANDLE;
-        }
+    GsSynth& engine() { return *m_engine; }
+
+    void closed() {
         m_engine->allNotesOff();
         stopAudio();
         m_open = false;
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult reset(MidiOutHandle handle) override {
-        if (!isOpen(handle)) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_engine->allNotesOff();
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override {
-        if (!isOpen(handle)) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_engine->shortMessage(word);
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header,
-                             std::uint32_t /*size*/) override {
-        if (!isOpen(handle)) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        header.flags |= MHDR_PREPARED;
-        return MMSYSERR_NOERROR;
-    }
-
-    MidiResult longMessage(MidiOutHandle handle, MidiHeader& header,
-                           std::uint32_t /*size*/) override {
-        if (!isOpen(handle)) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        if ((header.flags & MHDR_PREPARED) == 0) {
-            return MIDIERR_UNPREPARED;
-        }
-        if (header.data == nullptr) {
-            return MMSYSERR_INVALPARAM;
-        }
-        m_engine->systemExclusive({header.data, header.bufferLength});
-        return MMSYSERR_NOERROR;
     }
 
   private:
-    bool isOpen(MidiOutHandle handle) const {
-        return m_open && handle == m_generation && handle != 0;
-    }
-
     bool startAudio() {
         fluid_settings_t* settings = m_engine->settings();
         if (m_config.settings.count("audio.driver") != 0) {
@@ -150,8 +113,21 @@ class SynthDriver final : public MidiOutDriver {
     std::unique_ptr<GsSynth> m_engine;
     fluid_audio_driver_t* m_audio = nullptr;
     bool m_open = false;
-    MidiOutHandle m_generation = 0;
 };
+
+SynthConnection::~SynthConnection() {
+    m_backend.closed();
+}
+
+MidiResult SynthConnection::send(std::span<const std::uint8_t> message) {
+    if (message.front() == 0xF0) {
+        m_backend.engine().systemExclusive(message);
+    } else {
+        m_backend.engine().shortMessage(shortMessageWord(
+            message[0], message.size() > 1 ? message[1] : 0, message.size() > 2 ? message[2] : 0));
+    }
+    return MMSYSERR_NOERROR;
+}
 
 }  // namespace
 
@@ -174,7 +150,11 @@ SynthConfig synthConfigFromSection(const std::map<std::string, std::string>& sec
     return config;
 }
 
-std::unique_ptr<MidiOutDriver> makeSynthDriver(const SynthConfig& config) {
+std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section) {
+    return makeSynthBackend(synthConfigFromSection(section));
+}
+
+std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config) {
     if (findSoundFont(config).empty()) {
         return nullptr;
     }
@@ -184,7 +164,7 @@ std::unique_ptr<MidiOutDriver> makeSynthDriver(const SynthConfig& config) {
     for (const auto& [name, value] : lowLatencyDefaults()) {
         withDefaults.settings.emplace(name, value);
     }
-    return std::make_unique<SynthDriver>(std::move(withDefaults));
+    return std::make_unique<SynthBackend>(std::move(withDefaults));
 }
 
 }  // namespace tonvel::synth

@@ -1,0 +1,180 @@
+#include "midi/alsa/alsa_backend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tonvel {
+
+namespace {
+
+constexpr const char* SEQUENCER_DEVICE = "/dev/snd/seq";
+// Large enough for any system-exclusive message the program sends, with room to spare.
+constexpr std::size_t ENCODER_BUFFER = 1024;
+
+void silentErrorHandler(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+                        const char* /*fmt*/, ...) {}
+
+MidiResult openResult(int error) {
+    switch (-error) {
+        case ENOENT:
+        case ENXIO:
+        case EINVAL:
+            return MMSYSERR_BADDEVICEID;
+        case EBUSY:
+        case EPERM:
+            return MMSYSERR_ALLOCATED;
+        case ENOMEM:
+            return MMSYSERR_NOMEM;
+        default:
+            return MMSYSERR_ERROR;
+    }
+}
+
+MidiResult sendResult(int error) {
+    if (error >= 0) {
+        return MMSYSERR_NOERROR;
+    }
+    return error == -EAGAIN ? MIDIERR_NOTREADY : MMSYSERR_ERROR;
+}
+
+/// A port of our own connected to the chosen one; what goes out goes to its subscribers.
+class AlsaConnection final : public MidiConnection {
+  public:
+    AlsaConnection(snd_seq_t* seq, snd_midi_event_t* encoder, int own, int client, int port)
+        : m_seq(seq), m_encoder(encoder), m_own(own), m_client(client), m_port(port) {}
+
+    ~AlsaConnection() override {
+        snd_seq_disconnect_to(m_seq, m_own, m_client, m_port);
+        snd_seq_delete_simple_port(m_seq, m_own);
+    }
+
+    MidiResult send(std::span<const std::uint8_t> message) override {
+        snd_seq_event_t event;
+        if (m_encoder == nullptr || message.size() > ENCODER_BUFFER ||
+            !encodeMidiMessage(m_encoder, message.data(), message.size(), event)) {
+            return MMSYSERR_INVALPARAM;
+        }
+        snd_seq_ev_set_source(&event, m_own);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        return sendResult(snd_seq_event_output_direct(m_seq, &event));
+    }
+
+  private:
+    snd_seq_t* m_seq;
+    snd_midi_event_t* m_encoder;
+    int m_own;
+    int m_client;
+    int m_port;
+};
+
+class AlsaBackend final : public MidiBackend {
+  public:
+    explicit AlsaBackend(snd_seq_t* seq) : m_seq(seq) {
+        snd_seq_set_client_name(m_seq, "Tonvel");
+        m_self = snd_seq_client_id(m_seq);
+        snd_midi_event_new(ENCODER_BUFFER, &m_encoder);
+    }
+
+    ~AlsaBackend() override {
+        if (m_encoder != nullptr) {
+            snd_midi_event_free(m_encoder);
+        }
+        snd_seq_close(m_seq);
+    }
+
+    std::vector<std::string> listPorts() override {
+        m_ports.clear();
+        std::vector<std::string> names;
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        // Clients and their ports come in ascending number order, which keeps the list stable.
+        while (snd_seq_query_next_client(m_seq, client) >= 0) {
+            const int clientId = snd_seq_client_info_get_client(client);
+            if (clientId == m_self) {
+                continue;
+            }
+            snd_seq_port_info_set_client(port, clientId);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(m_seq, port) >= 0) {
+                const unsigned caps = snd_seq_port_info_get_capability(port);
+                const unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) {
+                    continue;
+                }
+                m_ports.push_back({clientId, snd_seq_port_info_get_port(port)});
+                names.emplace_back(snd_seq_port_info_get_name(port));
+            }
+        }
+        return names;
+    }
+
+    std::unique_ptr<MidiConnection> open(std::size_t index, MidiResult& result) override {
+        if (index >= m_ports.size()) {
+            result = MMSYSERR_BADDEVICEID;
+            return nullptr;
+        }
+        const Destination& dest = m_ports[index];
+        const int own = snd_seq_create_simple_port(
+            m_seq, "Tonvel", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (own < 0) {
+            result = openResult(own);
+            return nullptr;
+        }
+        const int connected = snd_seq_connect_to(m_seq, own, dest.client, dest.port);
+        if (connected < 0) {
+            snd_seq_delete_simple_port(m_seq, own);
+            result = openResult(connected);
+            return nullptr;
+        }
+        result = MMSYSERR_NOERROR;
+        return std::make_unique<AlsaConnection>(m_seq, m_encoder, own, dest.client, dest.port);
+    }
+
+  private:
+    struct Destination {
+        int client;
+        int port;
+    };
+
+    snd_seq_t* m_seq;
+    int m_self = -1;
+    snd_midi_event_t* m_encoder = nullptr;
+    std::vector<Destination> m_ports;
+};
+
+}  // namespace
+
+bool encodeMidiMessage(snd_midi_event_t* encoder, const std::uint8_t* bytes, std::size_t size,
+                       snd_seq_event_t& event) {
+    if (size == 0) {
+        return false;
+    }
+    snd_midi_event_reset_encode(encoder);
+    snd_seq_ev_clear(&event);
+    const long used = snd_midi_event_encode(encoder, bytes, static_cast<long>(size), &event);
+    return used == static_cast<long>(size) && event.type != SND_SEQ_EVENT_NONE;
+}
+
+std::unique_ptr<MidiBackend> makeAlsaBackend() {
+    // Without a sequencer there is nothing to list, and nothing to say about it.
+    if (::access(SEQUENCER_DEVICE, R_OK | W_OK) != 0) {
+        return nullptr;
+    }
+    snd_lib_error_set_handler(&silentErrorHandler);
+    snd_seq_t* seq = nullptr;
+    const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
+    snd_lib_error_set_handler(nullptr);
+    if (opened < 0) {
+        return nullptr;
+    }
+    return std::make_unique<AlsaBackend>(seq);
+}
+
+}  // namespace tonvel
