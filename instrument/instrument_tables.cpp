@@ -58,30 +58,30 @@ constexpr auto THREE = ReadoutFormat::ThreeDigits;
 
 // Caption spellings are the program's own.
 const std::array<EffectRow, 24> EFFECT_ROWS{{
-    {15, 16, "Reverb Character", 2, 0, 7, 4, 0x31, PLAIN, "4"},
-    {16, 18, "Reverb Pre-LPF", 2, 0, 7, 0, 0x32, PLAIN, "0"},
-    {17, 19, "Reverb Level", 2, 0, 127, 64, 0x33, THREE, "064"},
-    {18, 20, "Reverb Time", 2, 0, 127, 64, 0x34, THREE, "064"},
-    {19, 21, "Reverb Delay Feedback", 2, 0, 127, 0, 0x35, THREE, "000"},
-    {20, 22, "Reverb Rredelay Time", 2, 0, 127, 0, 0x37, THREE, "000"},
-    {21, 15, "Chorus Pre-LPF", 3, 0, 7, 0, 0x39, PLAIN, "0"},
-    {22, 23, "Chorus Level", 3, 0, 127, 64, 0x3A, THREE, "064"},
-    {23, 24, "Chorus Feedback", 3, 0, 127, 8, 0x3B, THREE, "008"},
-    {24, 25, "Chorus Delay", 3, 0, 127, 80, 0x3C, THREE, "080"},
-    {25, 26, "Chorus Rate", 3, 0, 127, 3, 0x3D, THREE, "003"},
-    {26, 27, "Chorus Depth", 3, 0, 127, 19, 0x3E, THREE, "019"},
-    {27, 28, "Chorus Send Level To Reverb", 3, 0, 127, 0, 0x3F, THREE, "000"},
-    {28, 29, "Chorus Sned Level To Delay", 3, 0, 127, 0, 0x40, THREE, "000"},
-    {29, 17, "Delay Pre-LPF", 4, 0, 7, 0, 0x51, THREE, "0"},
-    {30, 30, "Delay Time Cneter", 4, 1, 115, 97, 0x52, THREE, "097"},
-    {31, 31, "Delay Time Ratio Left", 4, 1, 120, 1, 0x53, THREE, "001"},
-    {32, 32, "Delay Time Ratio Right", 4, 1, 120, 1, 0x54, THREE, "001"},
-    {33, 33, "Delay Level Center", 4, 0, 127, 127, 0x55, THREE, "127"},
-    {34, 34, "Delay Level Left", 4, 0, 127, 0, 0x56, THREE, "000"},
-    {35, 35, "Delay Level Right", 4, 0, 127, 0, 0x57, THREE, "000"},
-    {36, 36, "Delay Level", 4, 0, 127, 64, 0x58, THREE, "064"},
-    {37, 37, "Delay Feedback", 4, 0, 127, 80, 0x59, THREE, "080"},
-    {38, 38, "Delay Send Level To Reverb", 4, 0, 127, 0, 0x5A, THREE, "000"},
+    {15, 16, "Reverb Character", 2, 0x31, PLAIN, "4"},
+    {16, 18, "Reverb Pre-LPF", 2, 0x32, PLAIN, "0"},
+    {17, 19, "Reverb Level", 2, 0x33, THREE, "064"},
+    {18, 20, "Reverb Time", 2, 0x34, THREE, "064"},
+    {19, 21, "Reverb Delay Feedback", 2, 0x35, THREE, "000"},
+    {20, 22, "Reverb Rredelay Time", 2, 0x37, THREE, "000"},
+    {21, 15, "Chorus Pre-LPF", 3, 0x39, PLAIN, "0"},
+    {22, 23, "Chorus Level", 3, 0x3A, THREE, "064"},
+    {23, 24, "Chorus Feedback", 3, 0x3B, THREE, "008"},
+    {24, 25, "Chorus Delay", 3, 0x3C, THREE, "080"},
+    {25, 26, "Chorus Rate", 3, 0x3D, THREE, "003"},
+    {26, 27, "Chorus Depth", 3, 0x3E, THREE, "019"},
+    {27, 28, "Chorus Send Level To Reverb", 3, 0x3F, THREE, "000"},
+    {28, 29, "Chorus Sned Level To Delay", 3, 0x40, THREE, "000"},
+    {29, 17, "Delay Pre-LPF", 4, 0x51, THREE, "0"},
+    {30, 30, "Delay Time Cneter", 4, 0x52, THREE, "097"},
+    {31, 31, "Delay Time Ratio Left", 4, 0x53, THREE, "001"},
+    {32, 32, "Delay Time Ratio Right", 4, 0x54, THREE, "001"},
+    {33, 33, "Delay Level Center", 4, 0x55, THREE, "127"},
+    {34, 34, "Delay Level Left", 4, 0x56, THREE, "000"},
+    {35, 35, "Delay Level Right", 4, 0x57, THREE, "000"},
+    {36, 36, "Delay Level", 4, 0x58, THREE, "064"},
+    {37, 37, "Delay Feedback", 4, 0x59, THREE, "080"},
+    {38, 38, "Delay Send Level To Reverb", 4, 0x5A, THREE, "000"},
 }};
 
 std::string formatReadout(int value, ReadoutFormat format) {
@@ -93,7 +93,12 @@ std::string formatReadout(int value, ReadoutFormat format) {
 }
 
 GsAddress effectAddress(const EffectRow& row) {
-    return {0x40, 0x01, row.address};
+    return {GS_EFFECT_ADDRESS_HIGH, GS_EFFECT_ADDRESS_MIDDLE, row.address};
+}
+
+const GsEffectParameter& effectParameter(const EffectRow& row) {
+    // Every row's address is in the table; a test holds them to it.
+    return *gsEffectParameter(row.address);
 }
 
 }  // namespace tonvel

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
+#include "midi/gs/gs_effects.h"
 
 namespace tonvel {
 
@@ -36,15 +37,12 @@ struct PartControlRow {
 extern const std::array<PartControlRow, 14> PART_CONTROL_ROWS;
 
 /// A system-effect control of the last three pages: its change sends one GS data set at
-/// 40 01 <address>.
+/// 40 01 <address>; its range and initial position are the parameter's (GS_EFFECT_PARAMETERS).
 struct EffectRow {
     int scrollBar;  // ScrollBar<n>; caption Label<n + 1>
     int readout;    // StaticText<readout>
     std::string_view caption;
     int page;
-    int minimum;
-    int maximum;
-    int initial;
     std::uint8_t address;
     ReadoutFormat format;
     std::string_view initialText;
@@ -54,5 +52,7 @@ extern const std::array<EffectRow, 24> EFFECT_ROWS;
 
 /// The data set an effect control sends for a position.
 GsAddress effectAddress(const EffectRow& row);
+/// The GS parameter an effect control sets.
+const GsEffectParameter& effectParameter(const EffectRow& row);
 
 }  // namespace tonvel

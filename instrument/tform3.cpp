@@ -182,8 +182,9 @@ void TForm3::buildEffectPages() {
                      : QRect(READOUT_LEFT, top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
             addRow(pages[row.page - 2], top, row.scrollBar, row.caption,
-                   QStringLiteral("StaticText%1").arg(row.readout), readoutRect, row.minimum,
-                   row.maximum, row.initial, row.initialText);
+                   QStringLiteral("StaticText%1").arg(row.readout), readoutRect,
+                   effectParameter(row).minimum, effectParameter(row).maximum,
+                   effectParameter(row).initial, row.initialText);
         m_effectReadouts.push_back(widgets.readout);
         const EffectRow* rowPtr = &row;
         QScrollBar* bar = widgets.scrollBar;

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
 #include "ui/services.h"
 
 class QLabel;

@@ -1,7 +1,5 @@
 #include "midi/midi_port.h"
 
-#include <array>
-
 #include "midi/midi_bytes.h"
 #include "midi/waits.h"
 
@@ -9,40 +7,9 @@ namespace tonvel {
 
 namespace {
 
-struct OpenErrorText {
-    MidiResult code;
-    std::string_view text;
-};
-
-constexpr std::array<OpenErrorText, 14> START_OPEN_ERROR_TEXTS{{
-    {MMSYSERR_ERROR, "ERROR"},
-    {MMSYSERR_BADDEVICEID, "BADDEVICEID"},
-    {MMSYSERR_NOTENABLED, "NOTENABLED"},
-    {MMSYSERR_ALLOCATED, "ALLOCATED"},
-    {MMSYSERR_INVALHANDLE, "指定されたデバイス ハンドルが無効です。"},
-    {MMSYSERR_NODRIVER, "NODRIVER"},
-    {MMSYSERR_NOMEM, "メモリの割り当てまたはロックができません。"},
-    {MMSYSERR_NOTSUPPORTED, "NOTSUPPORTED"},
-    {MMSYSERR_BADERRNUM, "BADERRNUM"},
-    {MMSYSERR_INVALFLAG, "INVALFLAG"},
-    {MMSYSERR_INVALPARAM, "INVALPARAM"},
-    {MMSYSERR_HANDLEBUSY, "HANDLEBUSY"},
-    {MMSYSERR_INVALIDALIAS, "INVALIDALIAS"},
-    {MMSYSERR_LASTERROR, "LASTERROR"},
-}};
-
 constexpr std::uint8_t CONTROL_CHANGE_CH10 = CONTROL_CHANGE | 9;
 
 }  // namespace
-
-std::string_view startupOpenErrorText(MidiResult code) {
-    for (const auto& row : START_OPEN_ERROR_TEXTS) {
-        if (row.code == code) {
-            return row.text;
-        }
-    }
-    return DEVICE_OPEN_FAILED_TEXT;
-}
 
 int chooseStartEntry(const std::vector<std::string>& names, int storedPosition,
                      const std::string& storedName) {

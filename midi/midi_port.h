@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "midi/gs_data_set.h"
+#include "midi/error_texts.h"
+#include "midi/gs/gs_data_set.h"
 #include "midi/midi_out_driver.h"
 
 namespace tonvel {
@@ -19,15 +20,6 @@ inline constexpr std::chrono::milliseconds OPEN_RETRY_WAIT{500};
 inline constexpr int OPEN_RETRIES = 5;
 inline constexpr std::chrono::milliseconds START_RESET_WAIT{100};
 inline constexpr std::chrono::milliseconds SWITCH_RESET_WAIT{200};
-
-/// Shown at a device switch that could not open the picked device, whatever the code.
-inline constexpr std::string_view DEVICE_OPEN_FAILED_TEXT = "ＭＩＤＩデバイスが開けません";
-/// Shown at start-up when there is no output device at all.
-inline constexpr std::string_view NO_DEVICES_TEXT =
-    "ＭＩＤＩ音源がないのでこのソフトは利用できません";
-
-/// Text shown when every attempt of the start-up open failed with this code.
-std::string_view startupOpenErrorText(MidiResult code);
 
 /// Picks the entry to select at start-up: the stored position if it still names the stored
 /// device (exact match), otherwise the first entry; -1 for an empty list.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
 
 namespace tonvel {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <array>
 
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
 #include "midi/midi_port.h"
 #include "tuning/scale_tuning.h"
 #include "ui/services.h"

@@ -5,10 +5,10 @@
 #include <QCursor>
 #include <QMouseEvent>
 
+#include "midi/error_texts.h"
+#include "settings/settings_file.h"
 #include "ui/qt_text.h"
 #include "ui/services.h"
-#include "midi/gs_data_set.h"
-#include "settings/settings_file.h"
 
 namespace tonvel {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "midi/gs/gs_effects.h"
+
 namespace tonvel::synth {
 
 namespace {
@@ -78,34 +80,41 @@ void setAll(GsEffects& e, const std::array<EffectField, N>& fields, const std::a
     }
 }
 
-/// One reverb or chorus parameter: its address, where it is kept and its highest value.
+/// Where one reverb or chorus parameter is kept; its range is the GS table's.
 struct EffectParameter {
     std::uint32_t address;
     EffectField field;
-    int high;
 };
 
 constexpr std::array<EffectParameter, 14> EFFECT_PARAMETERS{{
-    {0x400131, &GsEffects::reverbCharacter, 7},
-    {0x400132, &GsEffects::reverbPreLpf, 7},
-    {0x400133, &GsEffects::reverbLevel, 127},
-    {0x400134, &GsEffects::reverbTime, 127},
-    {0x400135, &GsEffects::reverbDelayFeedback, 127},
-    {0x400137, &GsEffects::reverbPredelay, 127},
-    {0x400139, &GsEffects::chorusPreLpf, 7},
-    {0x40013A, &GsEffects::chorusLevel, 127},
-    {0x40013B, &GsEffects::chorusFeedback, 127},
-    {0x40013C, &GsEffects::chorusDelay, 127},
-    {0x40013D, &GsEffects::chorusRate, 127},
-    {0x40013E, &GsEffects::chorusDepth, 127},
-    {0x40013F, &GsEffects::chorusSendToReverb, 127},
-    {0x400140, &GsEffects::chorusSendToDelay, 127},
+    {0x400131, &GsEffects::reverbCharacter},
+    {0x400132, &GsEffects::reverbPreLpf},
+    {0x400133, &GsEffects::reverbLevel},
+    {0x400134, &GsEffects::reverbTime},
+    {0x400135, &GsEffects::reverbDelayFeedback},
+    {0x400137, &GsEffects::reverbPredelay},
+    {0x400139, &GsEffects::chorusPreLpf},
+    {0x40013A, &GsEffects::chorusLevel},
+    {0x40013B, &GsEffects::chorusFeedback},
+    {0x40013C, &GsEffects::chorusDelay},
+    {0x40013D, &GsEffects::chorusRate},
+    {0x40013E, &GsEffects::chorusDepth},
+    {0x40013F, &GsEffects::chorusSendToReverb},
+    {0x400140, &GsEffects::chorusSendToDelay},
 }};
+
+constexpr std::uint32_t EFFECT_BLOCK = 0x400100;
 
 // Delay 40 01 50 .. 40 01 5A, one byte each.
 constexpr std::uint32_t DELAY_FIRST = 0x400150;
 
 }  // namespace
+
+GsEffects::GsEffects() {
+    for (const GsEffectParameter& p : GS_EFFECT_PARAMETERS) {
+        applyEffectByte(*this, EFFECT_BLOCK | p.address, static_cast<std::uint8_t>(p.initial));
+    }
+}
 
 std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message) {
     // F0 41 dev 42 12 a1 a2 a3 (data...) checksum F7: at least one data byte.
@@ -155,7 +164,8 @@ bool applyEffectByte(GsEffects& e, std::uint32_t address, std::uint8_t value) {
         std::find_if(EFFECT_PARAMETERS.begin(), EFFECT_PARAMETERS.end(),
                      [&](const EffectParameter& p) { return p.address == address; });
     if (parameter != EFFECT_PARAMETERS.end()) {
-        e.*(parameter->field) = clamp7(v, parameter->high);
+        const GsEffectParameter* range = gsEffectParameter(static_cast<std::uint8_t>(address));
+        e.*(parameter->field) = clamp7(v, range->maximum);
         return true;
     }
     if (address >= DELAY_FIRST && address < DELAY_FIRST + e.delay.size()) {

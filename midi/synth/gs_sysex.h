@@ -28,26 +28,28 @@ int channelOfPartBlock(int block);
 
 /// The system-effect parameters as the module keeps them (40 01 30 .. 40 01 5A).
 struct GsEffects {
+    /// As a GS reset leaves them: each parameter at its initial value of GS_EFFECT_PARAMETERS.
+    GsEffects();
+
     // Reverb.
-    int reverbCharacter = 4;
+    int reverbCharacter = 0;
     int reverbPreLpf = 0;
-    int reverbLevel = 64;
-    int reverbTime = 64;
+    int reverbLevel = 0;
+    int reverbTime = 0;
     int reverbDelayFeedback = 0;
     int reverbPredelay = 0;
     // Chorus.
     int chorusPreLpf = 0;
-    int chorusLevel = 64;
-    int chorusFeedback = 8;
-    int chorusDelay = 80;
-    int chorusRate = 3;
-    int chorusDepth = 19;
+    int chorusLevel = 0;
+    int chorusFeedback = 0;
+    int chorusDelay = 0;
+    int chorusRate = 0;
+    int chorusDepth = 0;
     int chorusSendToReverb = 0;
     int chorusSendToDelay = 0;
-    // Delay 40 01 50 .. 40 01 5A (macro, pre-LPF, time centre, ratios left and right, levels
-    // centre, left and right, level, feedback, send to reverb): kept, not heard (the engine has
-    // no delay line).
-    std::array<int, 11> delay{0, 0, 97, 1, 1, 127, 0, 0, 64, 80, 0};
+    // Delay 40 01 50 .. 40 01 5A (the macro, then the parameters): kept, not heard (the engine
+    // has no delay line).
+    std::array<int, 11> delay{};
 };
 
 /// Writes one byte at an address of 40 01 30 .. 40 01 5A; false for any other address.

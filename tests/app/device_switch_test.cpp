@@ -7,13 +7,13 @@
 #include "app/tform1.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
+#include "support/expected.h"
 #include "support/platform_keys.h"
 
 namespace tonvel::test {
 namespace {
 
 using Events = std::vector<std::string>;
-const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
 
 class DeviceSwitch : public AppFixture {
   protected:
@@ -46,7 +46,7 @@ TEST_F(DeviceSwitch, SilencesTheOldDeviceThenOpensResetsAndWaitsInOrder) {
     QTest::keyPress(window(), Qt::Key_Down);
     EXPECT_EQ(combo()->currentIndex(), 1);
     EXPECT_EQ(log.events, (Events{"short 0 B9 78 00", "close 0", "open 1 = 0", "reset 1",
-                                  "prepare 1 11/64", "long 1 " + GS_RESET, "wait 200"}));
+                                  "prepare 1 11/64", "long 1 " + GS_RESET_TEXT, "wait 200"}));
 }
 
 TEST_F(DeviceSwitch, PagingAndEndKeysAreUserPicksToo) {
@@ -64,8 +64,9 @@ TEST_F(DeviceSwitch, AFailedOpenIsReportedAndTheSwitchGoesOnWithThePickedDevice)
     for (int retry = 0; retry < 5; ++retry) {
         expected.insert(expected.end(), {"close -", "wait 500", "open 1 = 4"});
     }
-    expected.insert(expected.end(), {"box ＭＩＤＩデバイスが開けません", "reset -",
-                                     "prepare - 11/64", "long - " + GS_RESET + " = 5", "wait 200"});
+    expected.insert(expected.end(),
+                    {"box ＭＩＤＩデバイスが開けません", "reset -", "prepare - 11/64",
+                     "long - " + GS_RESET_TEXT + " = 5", "wait 200"});
     EXPECT_EQ(log.events, expected);
     EXPECT_EQ(forms->form1().port().midiResult(), 4u);
     EXPECT_EQ(combo()->currentText(), QStringLiteral("Synth B"));

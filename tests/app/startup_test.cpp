@@ -28,7 +28,6 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
 const std::string FLAT_TUNING = "F0 41 10 42 12 40 11 40 40 40 40 40 40 40 40 40 40 40 40 40 6F F7";
 
 using Startup = AppFixture;
@@ -42,7 +41,7 @@ TEST_F(Startup, WithoutASettingsFileOpensTheFirstDeviceAndResetsIt) {
     EXPECT_EQ(log.events, (Events{
                               "open 0 = 0",
                               "prepare 0 11/64",
-                              "long 0 " + GS_RESET,
+                              "long 0 " + GS_RESET_TEXT,
                               "wait 100",
                               // The tuning window sends the stored tuning right after.
                               "wait 300",

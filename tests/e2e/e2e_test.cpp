@@ -25,7 +25,6 @@ namespace {
 using Messages = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-const std::string GS_RESET = "F0 41 10 42 12 40 00 7F 00 41 F7";
 const std::string JUST_TONE =
     "[tone]\r\nc=0\r\nc+=-8\r\nd=4\r\nd+=16\r\ne=-14\r\nf=-2\r\nf+=-10\r\ng=2\r\ng+=14\r\n"
     "a=-16\r\na+=14\r\nb=-12\r\n";
@@ -72,7 +71,7 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, StartupSendsTheGsResetThenTheStoredTuningAndNothingElse) {
     startWith(TO_THE_DUMP + JUST_TONE, 2);
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(session.received(), (Messages{GS_RESET, expectedScaleTuning(JUST_CENTS)}));
+    EXPECT_EQ(session.received(), (Messages{GS_RESET_TEXT, expectedScaleTuning(JUST_CENTS)}));
 }
 
 TEST_F(EndToEnd, ClicksOnAWhiteAndABlackKeySendTheirNotes) {

@@ -12,6 +12,7 @@
 #include "instrument/tform3.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
+#include "support/expected.h"
 #include "support/platform_keys.h"
 
 namespace tonvel::test {
@@ -70,20 +71,10 @@ std::string readoutText(int v, bool threeDigits) {
 // What a row sends for a position, computed from the row's rule.
 Events sent(const Row& row, int v) {
     if (row.address >= 0) {
-        const std::uint8_t a = static_cast<std::uint8_t>(row.address);
-        const int sum = 0x40 + 0x01 + a + v;
-        const std::uint8_t bytes[11] = {0xF0,
-                                        0x41,
-                                        0x10,
-                                        0x42,
-                                        0x12,
-                                        0x40,
-                                        0x01,
-                                        a,
-                                        static_cast<std::uint8_t>(v),
-                                        static_cast<std::uint8_t>((128 - sum % 128) % 128),
-                                        0xF7};
-        return {"prepare 0 11/64", "wait 30", "long 0 " + hexBytes(bytes, 11), "wait 10"};
+        return {"prepare 0 11/64", "wait 30",
+                "long 0 " + gsDataSetText({0x40, 0x01, static_cast<std::uint8_t>(row.address),
+                                           static_cast<std::uint8_t>(v)}),
+                "wait 10"};
     }
     if (row.controller < 0) {
         return {};

@@ -1,5 +1,6 @@
 #include "midi/alsa/alsa_backend.h"
 #include "midi/system_driver.h"
+#include "support/expected.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -43,8 +44,7 @@ TEST_F(AlsaEncoding, ChannelMessagesBecomeTheirEvents) {
 }
 
 TEST_F(AlsaEncoding, ASystemExclusiveMessageTravelsWhole) {
-    const std::vector<std::uint8_t> reset{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                          0x00, 0x7F, 0x00, 0x41, 0xF7};
+    const std::vector<std::uint8_t>& reset = test::GS_RESET_BYTES;
     ASSERT_TRUE(encode(reset));
     EXPECT_EQ(event.type, SND_SEQ_EVENT_SYSEX);
     ASSERT_EQ(event.data.ext.len, reset.size());

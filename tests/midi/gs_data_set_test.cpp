@@ -1,4 +1,4 @@
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
 
 #include <gtest/gtest.h>
 

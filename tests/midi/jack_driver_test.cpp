@@ -7,6 +7,7 @@
 
 #include "midi/jack/midi_queue.h"
 #include "support/child_process.h"
+#include "support/expected.h"
 #include "support/jack_server.h"
 #include "support/recording_driver.h"
 
@@ -27,13 +28,12 @@ std::string popText(MidiQueue& queue) {
 TEST(MidiQueue, CarriesWholeMessagesInOrderAcrossTheRingsEnd) {
     MidiQueue queue(64);
     const std::uint8_t note[3] = {0x90, 0x3C, 0x64};
-    const std::uint8_t sysex[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
+    const std::vector<std::uint8_t>& sysex = test::GS_RESET_BYTES;
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(queue.push(note, 3));
-        ASSERT_TRUE(queue.push(sysex, 11));
+        ASSERT_TRUE(queue.push(sysex.data(), sysex.size()));
         EXPECT_EQ(popText(queue), "90 3C 64");
-        EXPECT_EQ(popText(queue), "F0 41 10 42 12 40 00 7F 00 41 F7");
+        EXPECT_EQ(popText(queue), test::GS_RESET_TEXT);
         EXPECT_EQ(queue.peekSize(), 0u);
     }
 }
@@ -143,9 +143,8 @@ TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenIt
 
     receiver.reset();
     server.stop();
-    const std::uint8_t reset[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
-    MidiHeader header{reset, 11, 0};
+    const std::vector<std::uint8_t>& reset = test::GS_RESET_BYTES;
+    MidiHeader header{reset.data(), 11, 0};
     driver->prepareHeader(handle, header, MIDI_HEADER_SIZE);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitUntil(

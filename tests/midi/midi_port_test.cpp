@@ -162,15 +162,14 @@ TEST(SystemDriver, ListsBackendsOneAfterAnotherAndKeepsTheirHandlesApart) {
     EXPECT_EQ(secondLog.events, (Events{"send 1 90 3C 64"}));
     EXPECT_TRUE(firstLog.events.empty());
 
-    const std::uint8_t reset[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
-    MidiHeader header{reset, 11, 0};
+    const std::vector<std::uint8_t>& reset = test::GS_RESET_BYTES;
+    MidiHeader header{reset.data(), 11, 0};
     EXPECT_EQ(system.longMessage(handle, header, MIDI_HEADER_SIZE), MIDIERR_UNPREPARED);
     EXPECT_EQ(system.prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
     EXPECT_EQ(system.longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
     MidiHeader empty{nullptr, 0, MHDR_PREPARED};
     EXPECT_EQ(system.longMessage(handle, empty, MIDI_HEADER_SIZE), MMSYSERR_INVALPARAM);
-    EXPECT_EQ(secondLog.events.back(), "send 1 " + test::hexBytes(reset, 11));
+    EXPECT_EQ(secondLog.events.back(), "send 1 " + test::hexBytes(reset.data(), 11));
 
     // A reset releases the notes and stops the sound of every channel, in that order.
     secondLog.clear();

@@ -9,6 +9,7 @@
 #include "midi/midi_out_driver.h"
 #include "midi/synth/gs_sysex.h"
 #include "support/audio_analysis.h"
+#include "support/expected.h"
 
 namespace tonvel::synth {
 namespace {
@@ -20,17 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* SMALL_SOUND_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int A4 = 69;
 
-// A data set built here from the rule, with the checksum the bytes call for unless one is given.
+// A data set built from the rule, with the checksum the bytes call for unless one is given.
 Bytes dataSet(std::uint8_t device, Bytes addressAndData, int checksum = -1) {
-    const int sum = std::accumulate(addressAndData.begin(), addressAndData.end(), 0);
-    Bytes message{0xF0, 0x41, device, 0x42, 0x12};
-    for (std::uint8_t byte : addressAndData) {
-        message.push_back(byte);
-    }
-    message.push_back(
-        static_cast<std::uint8_t>(checksum >= 0 ? checksum : (128 - sum % 128) % 128));
-    message.push_back(0xF7);
-    return message;
+    return test::gsDataSet(addressAndData, device, checksum);
 }
 
 Bytes scaleTuning(int block, const std::array<int, 12>& centsPerClass, int device = 0x10) {
@@ -42,7 +35,7 @@ Bytes scaleTuning(int block, const std::array<int, 12>& centsPerClass, int devic
 }
 
 const std::array<int, 12> JUST{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
-const Bytes GS_RESET{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+const Bytes& GS_RESET = test::GS_RESET_BYTES;
 
 class BuiltInSynth : public ::testing::Test {
   protected:
@@ -183,7 +176,7 @@ void expectWindowDefaults(const GsEffects& effects) {
     for (const EffectRow& row : EFFECT_ROWS) {
         const GsAddress a = effectAddress(row);
         const std::uint32_t address = std::uint32_t{a[0]} << 16 | std::uint32_t{a[1]} << 8 | a[2];
-        EXPECT_EQ(effectByte(effects, address), row.initial)
+        EXPECT_EQ(effectByte(effects, address), effectParameter(row).initial)
             << "ScrollBar" << row.scrollBar << " at " << std::hex << address;
     }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/audio_analysis.h"
+#include "support/expected.h"
 #include "support/pulse_server.h"
 
 namespace tonvel::synth {
@@ -51,9 +52,8 @@ TEST_F(SynthDevice, IsOneNamedDeviceThatPlaysThroughItsAudioOutput) {
     EXPECT_EQ(driver->open(second, 0), MMSYSERR_ALLOCATED);
     EXPECT_EQ(driver->shortMessage(handle, shortMessageWord(0x90, 69, 100)), MMSYSERR_NOERROR);
 
-    const std::uint8_t reset[11] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
-                                    0x00, 0x7F, 0x00, 0x41, 0xF7};
-    MidiHeader header{reset, 11, 0};
+    const std::vector<std::uint8_t>& reset = test::GS_RESET_BYTES;
+    MidiHeader header{reset.data(), 11, 0};
     EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MIDIERR_UNPREPARED);
     EXPECT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
     EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);

@@ -4,9 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string_view>
 
 #include "midi/midi_out_driver.h"
 
@@ -56,8 +54,5 @@ struct GsSender {
 
 inline constexpr int GS_SEND_ATTEMPTS = 5;
 inline constexpr std::chrono::milliseconds GS_RETRY_WAIT{800};
-
-/// Text shown for a failed single-attempt send, or nothing for codes that have none.
-std::optional<std::string_view> gsSendErrorText(MidiResult result);
 
 }  // namespace tonvel

@@ -1,4 +1,4 @@
-#include "midi/gs_data_set.h"
+#include "midi/gs/gs_data_set.h"
 
 #include <algorithm>
 
@@ -25,21 +25,6 @@ void GsDataSet::build(const GsAddress& address, std::span<const std::uint8_t> da
     m_bytes[8 + n] = GsChecksum({m_bytes.data() + 5, 3 + n});
     m_bytes[9 + n] = SYSEX_END;
     m_size = 10 + n;
-}
-
-std::optional<std::string_view> gsSendErrorText(MidiResult result) {
-    switch (result) {
-        case MIDIERR_NOTREADY:
-            return "error1";
-        case MIDIERR_UNPREPARED:
-            return "error2";
-        case MMSYSERR_INVALHANDLE:
-            return "error3";
-        case MMSYSERR_INVALPARAM:
-            return "error4";
-        default:
-            return std::nullopt;
-    }
 }
 
 }  // namespace tonvel
