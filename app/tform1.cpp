@@ -15,6 +15,7 @@
 #include "app/version.h"
 #include "app/window_placement.h"
 #include "keyboard/piano_keyboard.h"
+#include "settings/main_window_fields.h"
 #include "settings/settings_location.h"
 #include "ui/click_label.h"
 #include "ui/drop_down_list.h"
@@ -26,11 +27,7 @@ namespace tonvel {
 
 namespace {
 
-constexpr int DEFAULT_HEIGHT = 197;
-constexpr int DEFAULT_WIDTH = 793;
-constexpr int DEFAULT_TOP = 159;
-constexpr int DEFAULT_LEFT = 193;
-constexpr int DEFAULT_MAP = 4;
+constexpr const MainWindowFields& FIELDS = MAIN_WINDOW_FIELDS;
 constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{20};
 constexpr int FRAME_WATCH_TICKS = 100;
 
@@ -132,18 +129,20 @@ void TForm1::FormCreate() {
     }
 
     // Each value is applied as soon as it is read, where it is one a window can have.
-    applyOuterSize(width(), saneExtent(m_settings.readInteger("window", "height", DEFAULT_HEIGHT),
-                                       DEFAULT_HEIGHT));
-    applyOuterSize(
-        saneExtent(m_settings.readInteger("window", "width", DEFAULT_WIDTH), DEFAULT_WIDTH),
-        m_outerSize.height());
-    move(x(), sanePosition(m_settings.readInteger("window", "top", DEFAULT_TOP), DEFAULT_TOP));
-    move(sanePosition(m_settings.readInteger("window", "left", DEFAULT_LEFT), DEFAULT_LEFT), y());
+    auto read = [this](const SettingsField& field) {
+        return m_settings.readInteger(field.section, field.key, field.defaultValue);
+    };
+    applyOuterSize(width(), saneExtent(read(FIELDS.height), FIELDS.height.defaultValue));
+    applyOuterSize(saneExtent(read(FIELDS.width), FIELDS.width.defaultValue),
+                   m_outerSize.height());
+    move(x(), sanePosition(read(FIELDS.top), FIELDS.top.defaultValue));
+    move(sanePosition(read(FIELDS.left), FIELDS.left.defaultValue), y());
     placeOnAScreen();
 
-    const int storedPosition = m_settings.readInteger("Dev", "Dev_num", 0);
-    const std::string storedName = m_settings.readString("dev", "gakki", "none");
-    m_map = m_settings.readInteger("dev", "map", DEFAULT_MAP);
+    const int storedPosition = read(FIELDS.deviceNumber);
+    const std::string storedName = m_settings.readString(
+        FIELDS.deviceName.section, FIELDS.deviceName.key, std::string(NO_DEVICE_NAME));
+    m_map = read(FIELDS.map);
 
     m_comboBox1->clear();
     for (const std::string& name : m_port.listDevices()) {
@@ -174,7 +173,7 @@ void TForm1::placeOnAScreen() {
     }
     const WindowRect stored{x(), y(), m_outerSize.width(), m_outerSize.height()};
     const WindowRect placed = placeReachable(stored, screens, rectOf(primary->availableGeometry()),
-                                             DEFAULT_LEFT, DEFAULT_TOP);
+                                             FIELDS.left.defaultValue, FIELDS.top.defaultValue);
     move(placed.left, placed.top);
 }
 
@@ -184,13 +183,17 @@ void TForm1::FormClose() {
     m_player->releaseHeld();
     m_port.closeFinal();
     const QRect outer = frameGeometry();
-    m_settings.writeInteger("window", "Height", outer.height());
-    m_settings.writeInteger("window", "Width", outer.width());
-    m_settings.writeInteger("window", "Top", outer.y());
-    m_settings.writeInteger("window", "Left", outer.x());
-    m_settings.writeInteger("dev", "dev_num", static_cast<std::int32_t>(m_port.currentDeviceId()));
-    m_settings.writeString("dev", "gakki", m_comboBox1->currentText().toStdString());
-    m_settings.writeInteger("dev", "map", m_map);
+    auto write = [this](const SettingsField& field, std::int32_t value) {
+        m_settings.writeInteger(field.section, field.key, value);
+    };
+    write(FIELDS.height, outer.height());
+    write(FIELDS.width, outer.width());
+    write(FIELDS.top, outer.y());
+    write(FIELDS.left, outer.x());
+    write(FIELDS.deviceNumber, static_cast<std::int32_t>(m_port.currentDeviceId()));
+    m_settings.writeString(FIELDS.deviceName.section, FIELDS.deviceName.key,
+                           m_comboBox1->currentText().toStdString());
+    write(FIELDS.map, m_map);
     saveSettingsReporting(m_settings, m_services.messageBox);
 }
 

@@ -19,6 +19,13 @@ enum class ReadoutFormat : std::uint8_t { Plain, ThreeDigits };
 /// Formats a readout: ThreeDigits pads to three digits after the sign ("-064", "005").
 std::string formatReadout(int value, ReadoutFormat format);
 
+/// What else a channel control is to the window beside sending its control change.
+enum class PartRole : std::uint8_t {
+    Plain,
+    Velocity,    // the note-on velocity the keyboard reads; sends nothing itself
+    Expression,  // restored by a right click on the first page
+};
+
 /// A channel control of the first two pages: a scroll bar whose change sends one control
 /// change (or nothing, for the velocity).
 struct PartControlRow {
@@ -32,6 +39,7 @@ struct PartControlRow {
     int controller;  // -1: sends nothing
     int offset;      // added to the position to make the data byte
     std::string_view initialText;
+    PartRole role = PartRole::Plain;
 };
 
 extern const std::array<PartControlRow, 14> PART_CONTROL_ROWS;

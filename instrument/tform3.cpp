@@ -152,9 +152,9 @@ void TForm3::buildBasicPages() {
         const PartControlRow* rowPtr = &row;
         connect(widgets.scrollBar, &QScrollBar::valueChanged, this,
                 [this, rowPtr](int value) { partControlChange(*rowPtr, value); });
-        if (row.scrollBar == 1) {
+        if (row.role == PartRole::Velocity) {
             m_velocity = widgets.scrollBar;
-        } else if (row.scrollBar == 6) {
+        } else if (row.role == PartRole::Expression) {
             m_expression = widgets.scrollBar;
         }
     }
