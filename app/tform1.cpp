@@ -133,8 +133,7 @@ void TForm1::FormCreate() {
         return m_settings.readInteger(field.section, field.key, field.defaultValue);
     };
     applyOuterSize(width(), saneExtent(read(FIELDS.height), FIELDS.height.defaultValue));
-    applyOuterSize(saneExtent(read(FIELDS.width), FIELDS.width.defaultValue),
-                   m_outerSize.height());
+    applyOuterSize(saneExtent(read(FIELDS.width), FIELDS.width.defaultValue), m_outerSize.height());
     move(x(), sanePosition(read(FIELDS.top), FIELDS.top.defaultValue));
     move(sanePosition(read(FIELDS.left), FIELDS.left.defaultValue), y());
     placeOnAScreen();

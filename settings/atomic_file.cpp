@@ -120,7 +120,11 @@ std::string followLinks(const std::string& path) {
             return current;
         }
         target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' ? target : folderOf(current) + "/" + target;
+        if (target.front() == '/') {
+            current = target;
+        } else {
+            current = folderOf(current).append("/").append(target);
+        }
     }
     return current;
 }

@@ -20,7 +20,7 @@ std::string nameOf(const std::string& path) {
 }  // namespace
 
 std::string chooseSettingsPath(const std::string& executablePath, const std::string& configDir) {
-    const std::string beside = settingsPathForExecutable(executablePath);
+    std::string beside = settingsPathForExecutable(executablePath);
     const auto slash = beside.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : beside.substr(0, slash + 1);
     if (::access(folder.c_str(), W_OK) == 0 || configDir.empty()) {
@@ -31,7 +31,7 @@ std::string chooseSettingsPath(const std::string& executablePath, const std::str
 
 std::string fallbackSettingsPath(const std::string& unreadable, const std::string& configDir) {
     if (!configDir.empty()) {
-        const std::string inConfig = configDir + "/" + nameOf(unreadable);
+        std::string inConfig = configDir + "/" + nameOf(unreadable);
         if (inConfig != unreadable) {
             return inConfig;
         }

@@ -20,7 +20,7 @@ namespace tonvel {
 namespace {
 
 constexpr const char* CLIENT_NAME = "Tonvel";
-constexpr std::size_t QUEUE_BYTES = 64 * 1024;
+constexpr std::size_t QUEUE_BYTES = std::size_t{64} * 1024;
 
 // A server that does not answer (stopped, or stuck after a client of its died) must not hold the
 // window up for ever.
