@@ -27,9 +27,7 @@ class TForm1 : public QMainWindow {
     explicit TForm1(Services& services, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Services& services() { return m_services; }
-    MidiPort& port() { return m_port; }
-    SettingsFile& settings() { return m_settings; }
+    const MidiPort& port() const { return m_port; }
     NotePlayer& player() { return *m_player; }
     PianoKeyboard& keyboard() { return *m_keyboard; }
 

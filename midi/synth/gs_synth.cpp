@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "midi/gs/gs_data_set.h"
 #include "midi/midi_bytes.h"
 
 namespace tonvel::synth {
@@ -199,8 +200,8 @@ void GsSynth::shortMessage(std::uint32_t word) {
 }
 
 void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
-    if (m_synth == nullptr || message.size() < 2 || message.front() != 0xF0 ||
-        message.back() != 0xF7) {
+    if (m_synth == nullptr || message.size() < 2 || message.front() != SYSEX_START ||
+        message.back() != SYSEX_END) {
         return;
     }
     if (message.size() >= 5 && message[1] == 0x41 && message[3] == 0x42 && message[4] == 0x12) {

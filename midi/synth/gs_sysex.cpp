@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "midi/gs/gs_data_set.h"
 #include "midi/gs/gs_effects.h"
 
 namespace tonvel::synth {
 
 namespace {
 
-constexpr std::uint8_t ROLAND = 0x41;
-constexpr std::uint8_t GS_MODEL = 0x42;
-constexpr std::uint8_t DATA_SET_1 = 0x12;
 constexpr std::uint8_t ALL_DEVICES = 0x7F;
 
 /// A character of the reverb and what it means for the engine's room.
@@ -118,11 +116,12 @@ GsEffects::GsEffects() {
 
 std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message) {
     // F0 41 dev 42 12 a1 a2 a3 (data...) checksum F7: at least one data byte.
-    if (message.size() < 11 || message.front() != 0xF0 || message.back() != 0xF7) {
+    if (message.size() < 11 || message.front() != SYSEX_START || message.back() != SYSEX_END) {
         return std::nullopt;
     }
     const std::uint8_t device = message[2];
-    if (message[1] != ROLAND || message[3] != GS_MODEL || message[4] != DATA_SET_1 ||
+    if (message[1] != GS_MANUFACTURER_ID || message[3] != GS_MODEL_ID ||
+        message[4] != GS_COMMAND_DT1 ||
         !((device >= 0x10 && device <= 0x1F) || device == ALL_DEVICES)) {
         return std::nullopt;
     }

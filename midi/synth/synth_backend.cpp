@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/gs/gs_data_set.h"
+
 namespace tonvel::synth {
 
 namespace {
@@ -120,7 +122,7 @@ SynthConnection::~SynthConnection() {
 }
 
 MidiResult SynthConnection::send(std::span<const std::uint8_t> message) {
-    if (message.front() == 0xF0) {
+    if (message.front() == SYSEX_START) {
         m_backend.engine().systemExclusive(message);
     } else {
         m_backend.engine().shortMessage(shortMessageWord(
