@@ -9,7 +9,7 @@ namespace tonvel {
 /// Status bytes of the channel messages the program sends; everything plays on channel 1.
 inline constexpr std::uint8_t NOTE_OFF_CH1 = 0x80;
 inline constexpr std::uint8_t CONTROL_CHANGE = 0xB0;  // channel in the low four bits
-inline constexpr std::uint8_t MIDI_CHANNELS = 16;
+inline constexpr std::uint8_t MIDI_CHANNEL_COUNT = 16;
 /// Channel-mode controllers: every sound of the channel stops now; every note is released.
 inline constexpr std::uint8_t CC_ALL_SOUND_OFF = 0x78;
 inline constexpr std::uint8_t CC_ALL_NOTES_OFF = 0x7B;

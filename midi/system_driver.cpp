@@ -114,7 +114,7 @@ MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
-    for (std::uint8_t channel = 0; channel < MIDI_CHANNELS; ++channel) {
+    for (std::uint8_t channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
         for (std::uint8_t controller : {CC_ALL_NOTES_OFF, CC_ALL_SOUND_OFF}) {
             const std::uint8_t message[3] = {static_cast<std::uint8_t>(CONTROL_CHANGE | channel),
                                              controller, 0};
