@@ -26,6 +26,9 @@ inline constexpr std::array<std::uint8_t, 11> GsResetMessage{0xF0, 0x41, 0x10, 0
 
 using GsAddress = std::array<std::uint8_t, 3>;
 
+/// Master tune, four nibbles from 40 00 00: 0x0400 at 0 cents, a tenth of a cent a step.
+inline constexpr GsAddress GS_MASTER_TUNE{0x40, 0x00, 0x00};
+
 /// Checksum of a data set over its three address bytes and its data bytes: the value that
 /// brings their sum to a multiple of 128, so 00 (never 80) when the sum already is one.
 std::uint8_t GsChecksum(std::span<const std::uint8_t> addressAndData);

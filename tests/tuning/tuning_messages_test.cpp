@@ -1,0 +1,190 @@
+// Tuning beyond the GS scale tuning: presets on other roots, the reference pitch and its
+// master-tune messages, MIDI Tuning Standard messages and Scala files. Bytes are written out
+// here from the published message layouts, checksums from the rule.
+#include "tuning/tuning_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "support/expected.h"
+#include "tuning/scala.h"
+
+namespace tonvel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(RootRotation, EveryPresetOnEveryRootKeepsItsIntervals) {
+    for (const Temperament& t : TEMPERAMENTS) {
+        EXPECT_EQ(rotateToRoot(t.cents, 0), t.cents) << "on C the bytes are the table's";
+        for (int root = 0; root < PITCH_CLASSES; ++root) {
+            const Tuning rotated = rotateToRoot(t.cents, root);
+            for (int p = 0; p < PITCH_CLASSES; ++p) {
+                EXPECT_EQ(rotated[static_cast<std::size_t>((p + root) % PITCH_CLASSES)],
+                          t.cents[static_cast<std::size_t>(p)])
+                    << t.caption << " on root " << root;
+            }
+        }
+    }
+    // Meantone on D: D takes C's 0, E takes D's -7.
+    const Tuning onD = rotateToRoot(TEMPERAMENTS[3].cents, 2);
+    EXPECT_EQ(onD[2], 0);
+    EXPECT_EQ(onD[4], -7);
+}
+
+TEST(ReferencePitch, IsCountedInTenthsOfACentFrom440) {
+    const struct {
+        double hertz;
+        int tenths;
+    } cases[] = {{440.0, 0}, {442.0, 79}, {415.3, -1000}, {466.16, 1000}, {430.0, -398}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(referenceTenths(c.hertz), c.tenths) << c.hertz;
+        EXPECT_NEAR(referenceHertz(c.tenths), c.hertz, 0.03) << c.hertz;
+    }
+}
+
+TEST(MasterTune, GsNibblesAndTheUniversalFineTuning) {
+    const struct {
+        int tenths;
+        Bytes gsValue;  // the four nibbles at 40 00 00
+        Bytes mts;      // lsb, msb
+    } cases[] = {
+        {0, {0x00, 0x04, 0x00, 0x00}, {0x00, 0x40}},
+        {79, {0x00, 0x04, 0x04, 0x0F}, {0x07, 0x45}},     // 0x044F; 0x2000 + 647
+        {-1000, {0x00, 0x00, 0x01, 0x08}, {0x00, 0x00}},  // 0x0018; the bottom
+        {1000, {0x00, 0x07, 0x0E, 0x08}, {0x7F, 0x7F}},   // 0x07E8; 0x3FFF at the top
+        {5000, {0x00, 0x07, 0x0E, 0x08}, {0x7F, 0x7F}},   // beyond: the top
+    };
+    for (const auto& c : cases) {
+        Bytes body{0x40, 0x00, 0x00};
+        body.insert(body.end(), c.gsValue.begin(), c.gsValue.end());
+        EXPECT_EQ(gsMasterTune(c.tenths), test::gsDataSet(body)) << c.tenths;
+        const Bytes mts{0xF0, 0x7F, 0x7F, 0x04, 0x03, c.mts[0], c.mts[1], 0xF7};
+        EXPECT_EQ(mtsMasterFineTuning(c.tenths), mts) << c.tenths;
+    }
+}
+
+TEST(MtsOctaveTuning, OneByteAndTwoByteFormsForChannelOne) {
+    const Tuning just{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+    Bytes one{0xF0, 0x7F, 0x7F, 0x08, 0x08, 0x00, 0x00, 0x01};
+    for (int c : just) {
+        one.push_back(static_cast<std::uint8_t>(0x40 + c));
+    }
+    one.push_back(0xF7);
+    EXPECT_EQ(mtsOctaveTuning1(just), one);
+
+    // 14 bits a class, msb first: 0x2000 at 0, 8192 steps for 100 cents, ends held.
+    const FineTuning fine{0, 100, -100, 1.955, -13.686, 50, -50, 0.01, 200, -200, 25, -25};
+    const Bytes values{0x40, 0x00, 0x7F, 0x7F, 0x00, 0x00, 0x41, 0x20, 0x37, 0x1F, 0x60, 0x00,
+                       0x20, 0x00, 0x40, 0x01, 0x7F, 0x7F, 0x00, 0x00, 0x50, 0x00, 0x30, 0x00};
+    Bytes two{0xF0, 0x7F, 0x7F, 0x08, 0x09, 0x00, 0x00, 0x01};
+    two.insert(two.end(), values.begin(), values.end());
+    two.push_back(0xF7);
+    EXPECT_EQ(mtsOctaveTuning2(fine), two);
+}
+
+ScalaScale scale(const std::string& text) {
+    const auto parsed = parseScl(text);
+    EXPECT_TRUE(std::holds_alternative<ScalaScale>(parsed)) << text;
+    return std::holds_alternative<ScalaScale>(parsed) ? std::get<ScalaScale>(parsed) : ScalaScale{};
+}
+
+TEST(ScalaFiles, PitchesAsCentsRatiosAndIntegersWithCommentsAndOddLineEnds) {
+    const ScalaScale s = scale(
+        "! pythagorean.scl\r\n!\r\nPythagorean \xE9t\xE9 tuning\r\n 12\r\n!\r\n"
+        "256/243\r\n9/8 whole tone\r\n32/27\r\n\r\n81/64\r\n4/3\r\n729/512\r\n3/2\r\n"
+        "128/81\r\n27/16\r\n16/9\r\n243/128\r\n2\r\n");
+    EXPECT_EQ(s.description, "Pythagorean \xE9t\xE9 tuning");
+    ASSERT_EQ(s.cents.size(), 12u);
+    EXPECT_NEAR(s.cents[6], 701.955, 0.001);
+    EXPECT_NEAR(s.cents[11], 1200.0, 1e-9);
+    const ScalaScale cents = scale("cents\n3\n100.0\n-5.5 below\n1200.\n");
+    EXPECT_EQ(cents.cents, (std::vector<double>{100.0, -5.5, 1200.0}));
+    EXPECT_EQ(scale("\n0\n").description, "") << "an empty description is one";
+}
+
+TEST(ScalaFiles, RefusedWithTheLineThatIsWrong) {
+    const struct {
+        const char* text;
+        ScalaError::Kind kind;
+        int line;
+    } cases[] = {
+        {"! only a comment\n", ScalaError::Kind::NoCount, 0},
+        {"desc\ntwelve\n", ScalaError::Kind::BadCount, 2},
+        {"desc\n3\n100.0\n3/0\n2/1\n", ScalaError::Kind::BadPitch, 4},
+        {"desc\n3\n100.0\nabc\n2/1\n", ScalaError::Kind::BadPitch, 4},
+        {"desc\n3\n-3/2\n", ScalaError::Kind::BadPitch, 3},
+        {"desc\n3\n100.0\n200.0\n", ScalaError::Kind::MissingPitch, 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseScl(c.text);
+        ASSERT_TRUE(std::holds_alternative<ScalaError>(parsed)) << c.text;
+        EXPECT_EQ(std::get<ScalaError>(parsed).kind, c.kind) << c.text;
+        EXPECT_EQ(std::get<ScalaError>(parsed).line, c.line) << c.text;
+    }
+}
+
+TEST(ScalaFiles, TwelveNotesOnARootWithAKeepingTheReference) {
+    // Equal temperament from cents is no deviation at all, on any root.
+    std::string equal = "12-TET\n12\n";
+    for (int k = 1; k <= 12; ++k) {
+        equal += std::to_string(100 * k) + ".0\n";
+    }
+    for (int root = 0; root < PITCH_CLASSES; ++root) {
+        const auto tuning = tuningFromScale(scale(equal), root);
+        ASSERT_TRUE(std::holds_alternative<FineTuning>(tuning));
+        for (double c : std::get<FineTuning>(tuning)) {
+            EXPECT_NEAR(c, 0.0, 1e-9);
+        }
+    }
+    // Pythagorean on C, checked against the chain of fifths: pitch class p is 700 k - 1200 m
+    // cents from C for its place k in the chain, less 100 p, then moved so that A is 0.
+    const ScalaScale pythagorean = scale(
+        "p\n12\n256/243\n9/8\n32/27\n81/64\n4/3\n729/512\n3/2\n128/81\n27/16\n16/9\n243/128\n2\n");
+    const auto onC = std::get<FineTuning>(tuningFromScale(pythagorean, 0));
+    const int fifths[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
+    auto ideal = [&](int p) {
+        const double cents = fifths[p] * 1200.0 * std::log2(1.5);
+        return std::fmod(cents + 12000.0, 1200.0) - 100.0 * p;
+    };
+    for (int p = 0; p < PITCH_CLASSES; ++p) {
+        EXPECT_NEAR(onC[static_cast<std::size_t>(p)], ideal(p) - ideal(9), 1e-6) << p;
+    }
+    EXPECT_EQ(std::get<Tuning>(wholeCents(onC))[9], 0);
+
+    const auto eleven = tuningFromScale(scale("x\n11\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n2\n"), 0);
+    ASSERT_TRUE(std::holds_alternative<ScalaError>(eleven));
+    EXPECT_EQ(std::get<ScalaError>(eleven).kind, ScalaError::Kind::WrongCount);
+    EXPECT_EQ(std::get<ScalaError>(eleven).value, 11);
+}
+
+TEST(ScalaFiles, WholeCentsRoundHalfAwayFromZeroAndStayInRange) {
+    FineTuning fine{0.5, -0.5, 1.49, -1.5, 63.4, -64.4, 0, 0, 0, 0, 0, 0};
+    const auto whole = wholeCents(fine);
+    ASSERT_TRUE(std::holds_alternative<Tuning>(whole));
+    EXPECT_EQ(std::get<Tuning>(whole), (Tuning{1, -1, 1, -2, 63, -64, 0, 0, 0, 0, 0, 0}));
+    fine[7] = 63.5;
+    const auto refused = wholeCents(fine);
+    ASSERT_TRUE(std::holds_alternative<ScalaError>(refused));
+    EXPECT_EQ(std::get<ScalaError>(refused).kind, ScalaError::Kind::OutOfRange);
+    EXPECT_EQ(std::get<ScalaError>(refused).value, 7) << "the pitch class is named";
+}
+
+TEST(ScalaFiles, AKeyboardMappingGivesTheMiddleAndTheReference) {
+    const auto mapping = parseKbm(
+        "! baroque.kbm\n12\n0\n127\n62\n69\n415.3\n12\n! mapping\n0\n1\n2\n3\n4\n5\n6\n7\n8\n"
+        "9\n10\n11\n");
+    ASSERT_TRUE(std::holds_alternative<ScalaMapping>(mapping));
+    EXPECT_EQ(std::get<ScalaMapping>(mapping).middleNote, 62);
+    EXPECT_EQ(std::get<ScalaMapping>(mapping).referenceNote, 69);
+    EXPECT_DOUBLE_EQ(std::get<ScalaMapping>(mapping).referenceHertz, 415.3);
+    const auto bad = parseKbm("12\n0\nx\n");
+    ASSERT_TRUE(std::holds_alternative<ScalaError>(bad));
+    EXPECT_EQ(std::get<ScalaError>(bad).line, 3);
+}
+
+}  // namespace
+}  // namespace tonvel

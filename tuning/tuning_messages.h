@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tuning/scale_tuning.h"
+
+namespace tonvel {
+
+/// Cents per pitch class with their fractions, C first: what a tuning is before it is rounded
+/// to the whole cents of the scroll bars.
+using FineTuning = std::array<double, PITCH_CLASSES>;
+
+/// A preset applied on another root: pitch class p takes the preset's value for
+/// (p - root) mod 12, so a temperament of C moves to any key. Root 0 (C) gives the preset.
+Tuning rotateToRoot(const Tuning& preset, int root);
+
+/// The reference pitch A4 in tenths of a cent from 440 Hz, the unit of the master-tune
+/// messages, rounded to the nearest tenth: 442 Hz is +7.85 cents, 79 tenths.
+int referenceTenths(double hertz);
+/// The pitch of A4 for such a number of tenths.
+double referenceHertz(int tenths);
+/// The range a master tune covers: ±100.0 cents, about 415.3 to 466.2 Hz.
+inline constexpr int REFERENCE_TENTHS_LIMIT = 1000;
+
+/// GS master tune: a data set at 40 00 00 of four nibbles, 0x0400 plus the tenths of a cent.
+std::vector<std::uint8_t> gsMasterTune(int tenths);
+
+/// The universal real-time Master Fine Tuning to all devices: F0 7F 7F 04 03 lsb msb F7, a
+/// 14-bit value with 0x2000 at 0 cents and 8192 steps for 100 cents (0x3FFF at the top).
+std::vector<std::uint8_t> mtsMasterFineTuning(int tenths);
+
+/// MIDI Tuning Standard scale/octave tuning, real-time, to all devices, channel 1 alone
+/// (channel mask 00 00 01), one byte a pitch class: 0x40 plus the cents (-64..63).
+std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning);
+
+/// The same in the two-byte form: 14 bits a pitch class, msb then lsb, 0x2000 at 0 cents and
+/// 8192 steps for 100 cents, so fractions of a cent go out as they are.
+std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning);
+
+}  // namespace tonvel
