@@ -16,6 +16,7 @@ void reportGsSendError(MessageBox& box, MidiResult result) {
     if (result == MMSYSERR_NOERROR) {
         return;
     }
+    // Everything runs on the window thread: a flag is enough to know a box is up.
     static bool boxOpen = false;
     if (boxOpen) {
         return;
