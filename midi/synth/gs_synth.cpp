@@ -216,6 +216,11 @@ void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
             return;
         }
     }
+    // The engine retunes by the MIDI Tuning Standard itself, but knows no master tuning.
+    if (const auto cents = masterFineTuningCents(message)) {
+        applyMasterTune(*cents);
+        return;
+    }
     fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(message.data() + 1),
                       static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
 }
@@ -238,6 +243,7 @@ void GsSynth::applyGsWrite(const GsWrite& write) {
         return;
     }
     bool effectsChanged = false;
+    bool masterTuned = false;
     std::uint32_t touchedParts = 0;
     for (std::size_t i = 0; i < write.data.size(); ++i) {
         const std::uint32_t address = write.address + static_cast<std::uint32_t>(i);
@@ -252,12 +258,17 @@ void GsSynth::applyGsWrite(const GsWrite& write) {
             touchedParts |= 1u << channel;
         } else if (applyEffectByte(m_effects, address, value)) {
             effectsChanged = true;
+        } else if (m_masterTune.write(address, value)) {
+            masterTuned = true;
         }
     }
     for (int channel = 0; channel < CHANNELS; ++channel) {
         if ((touchedParts & (1u << channel)) != 0) {
             applyScaleTuning(channel);
         }
+    }
+    if (masterTuned) {
+        applyMasterTune(m_masterTune.cents());
     }
     if (effectsChanged) {
         applyEffects();
@@ -290,10 +301,19 @@ void GsSynth::applyEffects() {
     fluid_synth_chorus_on(m_synth, -1, chorus.level > 0.0 ? 1 : 0);
 }
 
+void GsSynth::applyMasterTune(double cents) {
+    // Every channel's fine tune, on the notes that sound and those to come.
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        fluid_synth_set_gen(m_synth, channel, GEN_FINETUNE, static_cast<float>(cents));
+    }
+}
+
 void GsSynth::gsReset() {
     fluid_synth_system_reset(m_synth);
     m_effects = GsEffects{};
     m_tuning = {};
+    m_masterTune = GsMasterTune{};
+    applyMasterTune(0.0);
     for (int channel = 0; channel < CHANNELS; ++channel) {
         fluid_synth_deactivate_tuning(m_synth, channel, 1);
         fluid_synth_cc(m_synth, channel, CC_REVERB_SEND, GS_REVERB_SEND);

@@ -56,6 +56,7 @@ class GsSynth {
 
   private:
     void gsReset();
+    void applyMasterTune(double cents);
     void applyGsWrite(const GsWrite& write);
     void applyScaleTuning(int channel);
     void applyEffects();
@@ -66,6 +67,7 @@ class GsSynth {
     int m_soundFontId = -1;
     GsEffects m_effects;
     std::array<std::array<int, 12>, 16> m_tuning{};
+    GsMasterTune m_masterTune;
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does

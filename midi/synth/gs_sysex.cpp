@@ -142,6 +142,31 @@ std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message) {
     return write;
 }
 
+bool GsMasterTune::write(std::uint32_t address, std::uint8_t value) {
+    constexpr std::uint32_t FIRST = 0x400000;
+    if (address < FIRST || address >= FIRST + nibbles.size()) {
+        return false;
+    }
+    nibbles[address - FIRST] = value & 0x0F;
+    return true;
+}
+
+double GsMasterTune::cents() const {
+    const int value = nibbles[0] << 12 | nibbles[1] << 8 | nibbles[2] << 4 | nibbles[3];
+    return (std::clamp(value, 0x0018, 0x07E8) - 0x0400) / 10.0;
+}
+
+std::optional<double> masterFineTuningCents(std::span<const std::uint8_t> message) {
+    // F0 7F dev 04 03 lsb msb F7.
+    if (message.size() != 8 || message[0] != SYSEX_START || message[1] != 0x7F ||
+        message[3] != 0x04 || message[4] != 0x03 || message[5] > 0x7F || message[6] > 0x7F ||
+        message[7] != SYSEX_END) {
+        return std::nullopt;
+    }
+    const int value = message[5] | message[6] << 7;
+    return (value - 0x2000) * 100.0 / 8192.0;
+}
+
 int channelOfPartBlock(int block) {
     if (block == 0) {
         return 9;

@@ -22,6 +22,19 @@ std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message);
 
 inline constexpr std::uint32_t GS_RESET_ADDRESS = 0x40007F;
 
+/// GS master tune: four nibbles at 40 00 00-03, 0x0400 at 0 cents, a tenth of a cent a step,
+/// 0x0018 to 0x07E8 (-100.0 to +100.0 cents).
+struct GsMasterTune {
+    std::array<std::uint8_t, 4> nibbles{0x00, 0x04, 0x00, 0x00};
+    /// Writes one byte at an address of 40 00 00-03; false for any other address.
+    bool write(std::uint32_t address, std::uint8_t value);
+    double cents() const;
+};
+
+/// The universal real-time Master Fine Tuning (F0 7F dev 04 03 lsb msb F7) in cents: 0x2000
+/// at 0, 8192 steps for 100 cents. Nothing for any other message.
+std::optional<double> masterFineTuningCents(std::span<const std::uint8_t> message);
+
 /// The MIDI channel (0-15) of the part block x in the address 40 1x ..: block 0 is part 10,
 /// blocks 1-9 parts 1-9, blocks A-F parts 11-16.
 int channelOfPartBlock(int block);

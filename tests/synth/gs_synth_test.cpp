@@ -10,6 +10,7 @@
 #include "midi/synth/gs_sysex.h"
 #include "support/audio_analysis.h"
 #include "support/expected.h"
+#include "tuning/tuning_messages.h"
 
 namespace tonvel::synth {
 namespace {
@@ -99,6 +100,31 @@ TEST_F(BuiltInSynth, ScaleTuningRetunesItsPartOnlyAndAResetTakesItBack) {
     sysex(scaleTuning(2, JUST));
     EXPECT_NEAR(cents(plain1, pitchOfA4(0)), 0.0, 0.5) << "part 1 keeps its tuning";
     EXPECT_NEAR(cents(plain2, pitchOfA4(1)), -16.0, 0.5);
+}
+
+TEST_F(BuiltInSynth, MtsOctaveTuningRetunesChannelOneInBothForms) {
+    const double plain = pitchOfA4(0);
+    sysex(mtsOctaveTuning1(JUST));
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), -16.0, 0.5) << "one byte a pitch class";
+    FineTuning fine{};
+    fine[9] = 12.34;
+    sysex(mtsOctaveTuning2(fine));
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), 12.34, 0.5) << "two bytes, fractions kept";
+    sysex(GS_RESET);
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), 0.0, 0.5);
+}
+
+TEST_F(BuiltInSynth, TheMasterTuneOfGsAndOfTheUniversalMessageMoveEveryChannel) {
+    const double plain = pitchOfA4(0);
+    sysex(mtsMasterFineTuning(500));
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), 50.0, 0.5) << "universal master fine tuning";
+    EXPECT_NEAR(cents(plain, pitchOfA4(3)), 50.0, 0.5) << "on every channel";
+    sysex(gsMasterTune(-200));
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), -20.0, 0.5) << "GS master tune";
+    sysex(scaleTuning(1, JUST));
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), -36.0, 0.5) << "the scale tuning on top";
+    sysex(GS_RESET);
+    EXPECT_NEAR(cents(plain, pitchOfA4(0)), 0.0, 0.5) << "a GS reset takes both back";
 }
 
 TEST_F(BuiltInSynth, OnlyAWholeGsDataSetWithARightChecksumIsTaken) {
