@@ -8,7 +8,6 @@ namespace tonvel {
 namespace {
 
 constexpr double A4 = 440.0;
-constexpr int GS_MASTER_TUNE_CENTRE = 0x0400;
 constexpr int MTS_CENTRE = 0x2000;
 constexpr int MTS_TOP = 0x3FFF;
 constexpr double MTS_STEPS_PER_CENT = 8192.0 / 100.0;

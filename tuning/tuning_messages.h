@@ -22,7 +22,7 @@ int referenceTenths(double hertz);
 /// The pitch of A4 for such a number of tenths.
 double referenceHertz(int tenths);
 /// The range a master tune covers: ±100.0 cents, about 415.3 to 466.2 Hz.
-inline constexpr int REFERENCE_TENTHS_LIMIT = 1000;
+inline constexpr int REFERENCE_TENTHS_LIMIT = GS_MASTER_TUNE_TENTHS_LIMIT;
 
 /// GS master tune: a data set at 40 00 00 of four nibbles, 0x0400 plus the tenths of a cent.
 std::vector<std::uint8_t> gsMasterTune(int tenths);

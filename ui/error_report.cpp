@@ -1,10 +1,5 @@
 #include "ui/error_report.h"
 
-#include <QAbstractSlider>
-#include <QCoreApplication>
-#include <QCursor>
-#include <QMouseEvent>
-
 #include "midi/error_texts.h"
 #include "settings/settings_file.h"
 #include "ui/qt_text.h"
@@ -36,15 +31,6 @@ bool saveSettingsReporting(const SettingsFile& settings, MessageBox& box) {
     text.replace(QStringLiteral("%s"), QString::fromStdString(settings.path()));
     box.show(text);
     return false;
-}
-
-void endScrollBarAction(QAbstractSlider& bar) {
-    // The bar's own release handling stops the repeat; a bar with nothing pressed takes no
-    // notice of it.
-    const QPointF global = QCursor::pos();
-    QMouseEvent release(QEvent::MouseButtonRelease, bar.mapFromGlobal(global), global,
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&bar, &release);
 }
 
 }  // namespace tonvel

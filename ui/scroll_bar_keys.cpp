@@ -1,6 +1,9 @@
 #include "ui/scroll_bar_keys.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace tonvel {
@@ -44,6 +47,15 @@ class ArrowKeys final : public QObject {
 void takeKeysLikeANativeScrollBar(QScrollBar& bar) {
     bar.setFocusPolicy(Qt::StrongFocus);
     bar.installEventFilter(new ArrowKeys(bar));
+}
+
+void endScrollBarAction(QScrollBar& bar) {
+    // The bar's own release handling stops the repeat; a bar with nothing pressed takes no
+    // notice of it.
+    const QPointF global = QCursor::pos();
+    QMouseEvent release(QEvent::MouseButtonRelease, bar.mapFromGlobal(global), global,
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &release);
 }
 
 }  // namespace tonvel

@@ -26,8 +26,11 @@ inline constexpr std::array<std::uint8_t, 11> GsResetMessage{0xF0, 0x41, 0x10, 0
 
 using GsAddress = std::array<std::uint8_t, 3>;
 
-/// Master tune, four nibbles from 40 00 00: 0x0400 at 0 cents, a tenth of a cent a step.
+/// Master tune, four nibbles from 40 00 00: 0x0400 at 0 cents, a tenth of a cent a step,
+/// 0x0018 to 0x07E8 (-100.0 to +100.0 cents).
 inline constexpr GsAddress GS_MASTER_TUNE{0x40, 0x00, 0x00};
+inline constexpr int GS_MASTER_TUNE_CENTRE = 0x0400;
+inline constexpr int GS_MASTER_TUNE_TENTHS_LIMIT = 1000;
 
 /// Checksum of a data set over its three address bytes and its data bytes: the value that
 /// brings their sum to a multiple of 128, so 00 (never 80) when the sum already is one.

@@ -153,7 +153,9 @@ bool GsMasterTune::write(std::uint32_t address, std::uint8_t value) {
 
 double GsMasterTune::cents() const {
     const int value = nibbles[0] << 12 | nibbles[1] << 8 | nibbles[2] << 4 | nibbles[3];
-    return (std::clamp(value, 0x0018, 0x07E8) - 0x0400) / 10.0;
+    return std::clamp(value - GS_MASTER_TUNE_CENTRE, -GS_MASTER_TUNE_TENTHS_LIMIT,
+                      GS_MASTER_TUNE_TENTHS_LIMIT) /
+           10.0;
 }
 
 std::optional<double> masterFineTuningCents(std::span<const std::uint8_t> message) {

@@ -22,8 +22,7 @@ std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message);
 
 inline constexpr std::uint32_t GS_RESET_ADDRESS = 0x40007F;
 
-/// GS master tune: four nibbles at 40 00 00-03, 0x0400 at 0 cents, a tenth of a cent a step,
-/// 0x0018 to 0x07E8 (-100.0 to +100.0 cents).
+/// The GS master tune as the module keeps it (GS_MASTER_TUNE: four nibbles at 40 00 00-03).
 struct GsMasterTune {
     std::array<std::uint8_t, 4> nibbles{0x00, 0x04, 0x00, 0x00};
     /// Writes one byte at an address of 40 00 00-03; false for any other address.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "midi/gs/gs_data_set.h"
 
@@ -37,7 +36,7 @@ class SynthBackend final : public MidiBackend {
             return nullptr;
         }
         // One engine, one sound output: the device opens once at a time.
-        if (m_open) {
+        if (m_audio != nullptr) {
             result = MMSYSERR_ALLOCATED;
             return nullptr;
         }
@@ -53,7 +52,6 @@ class SynthBackend final : public MidiBackend {
             result = MMSYSERR_NODRIVER;
             return nullptr;
         }
-        m_open = true;
         result = MMSYSERR_NOERROR;
         return std::make_unique<SynthConnection>(*this);
     }
@@ -63,7 +61,6 @@ class SynthBackend final : public MidiBackend {
     void closed() {
         m_engine->allNotesOff();
         stopAudio();
-        m_open = false;
     }
 
   private:
@@ -114,7 +111,6 @@ class SynthBackend final : public MidiBackend {
     SynthConfig m_config;
     std::unique_ptr<GsSynth> m_engine;
     fluid_audio_driver_t* m_audio = nullptr;
-    bool m_open = false;
 };
 
 SynthConnection::~SynthConnection() {
