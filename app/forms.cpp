@@ -4,6 +4,7 @@
 #include "app/tform4.h"
 #include "instrument/tform3.h"
 #include "tuning/tform2.h"
+#include "tuning/tuning_options_window.h"
 
 namespace tonvel {
 
@@ -17,10 +18,16 @@ Forms::Forms(Services& services) {
     TForm3* instrument = m_form3.get();
     m_form1->player().setVelocitySource([instrument] { return instrument->NoteVelocity(); });
     m_form2->setMemo(m_form4->Memo1());
+
+    m_tuningOptions =
+        std::make_unique<TuningOptionsWindow>(m_form1->windowContext(), *m_form2, services.files);
+    m_form1->addMenuWindow(QStringLiteral("調律の詳細..."), QStringLiteral("N4"),
+                           m_tuningOptions.get());
 }
 
 Forms::~Forms() {
     m_form1->player().setVelocitySource([] { return 100; });
+    m_tuningOptions.reset();
     m_form4.reset();
     m_form3.reset();
     m_form2.reset();

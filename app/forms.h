@@ -10,6 +10,7 @@ class TForm1;
 class TForm2;
 class TForm3;
 class TForm4;
+class TuningOptionsWindow;
 
 /// Creates the windows in their order: the main window (which opens the output and loads the
 /// settings), the tuning window (which sends the stored tuning), the instrument window and the
@@ -25,12 +26,14 @@ class Forms {
     TForm2& form2() { return *m_form2; }
     TForm3& form3() { return *m_form3; }
     TForm4& form4() { return *m_form4; }
+    TuningOptionsWindow& tuningOptions() { return *m_tuningOptions; }
 
   private:
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4;
+    std::unique_ptr<TuningOptionsWindow> m_tuningOptions;
 };
 
 }  // namespace tonvel

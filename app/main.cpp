@@ -69,8 +69,9 @@ int main(int argc, char* argv[]) {
     tonvel::QtMessageBox messageBox(title);
     tonvel::QtSoundPlayer sound;
     tonvel::QtClipboard clipboard;
-    tonvel::Services services{
-        midi, waits, messageBox, sound, clipboard, executable, configDir.toStdString()};
+    tonvel::QtFileChooser files;
+    tonvel::Services services{midi,      waits, messageBox, sound,
+                              clipboard, files, executable, configDir.toStdString()};
 
     // Installed before the windows: a signal during the start-up's waits is taken once the
     // event loop runs.

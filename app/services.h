@@ -17,6 +17,7 @@ struct Services {
     MessageBox& messageBox;
     SoundPlayer& sound;
     Clipboard& clipboard;
+    FileChooser& files;
     /// The executable's own path: the settings file is named after it.
     std::string executablePath;
     /// Where the settings go when the executable's folder cannot be written.

@@ -93,6 +93,7 @@ void TForm1::buildControls() {
 
     auto* n1 = menuBar()->addMenu(QStringLiteral("設定"));
     n1->setObjectName(QStringLiteral("N1"));
+    m_settingsMenu = n1;
     auto* n3 = n1->addAction(QStringLiteral("楽器の設定"));
     n3->setObjectName(QStringLiteral("N3"));
     connect(n3, &QAction::triggered, this, [this] { N3Click(); });
@@ -254,6 +255,16 @@ void TForm1::ComboBox1Change(int index) {
         m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
     }
     m_port.finishSwitch();
+}
+
+void TForm1::addMenuWindow(const QString& caption, const QString& objectName, QWidget* window) {
+    auto* item = m_settingsMenu->addAction(caption);
+    item->setObjectName(objectName);
+    connect(item, &QAction::triggered, window, [window] {
+        window->setVisible(true);
+        window->raise();
+        window->activateWindow();
+    });
 }
 
 void TForm1::N2Click() {

@@ -38,6 +38,8 @@ class TForm1 : public QMainWindow {
 
     /// The windows the menu items N2 and N3 show.
     void setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow);
+    /// A further item at the end of the settings menu that shows a window.
+    void addMenuWindow(const QString& caption, const QString& objectName, QWidget* window);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,6 +73,7 @@ class TForm1 : public QMainWindow {
     ClickLabel* m_label10 = nullptr;
     QWidget* m_tuningWindow = nullptr;
     QWidget* m_instrumentWindow = nullptr;
+    QMenu* m_settingsMenu = nullptr;
     int m_map = 4;
     int m_entry = -1;  // the device list's entry in use
     bool m_closed = false;

@@ -69,6 +69,13 @@ class NoClipboard final : public Clipboard {
   public:
     void setText(const QString&) override {}
 };
+class NoFiles final : public FileChooser {
+  public:
+    std::optional<QString> openFile(const QString&, const QString&) override { return {}; }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
 
 struct Program {
     QTemporaryDir dir;
@@ -77,11 +84,13 @@ struct Program {
     SilentBox box;
     NoSound sound;
     NoClipboard clipboard;
+    NoFiles files;
     Services services{driver,
                       waits,
                       box,
                       sound,
                       clipboard,
+                      files,
                       dir.filePath("tonvel").toStdString(),
                       dir.filePath("cfg").toStdString()};
     Forms forms{services};

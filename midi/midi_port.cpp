@@ -1,5 +1,7 @@
 #include "midi/midi_port.h"
 
+#include <algorithm>
+
 #include "midi/midi_bytes.h"
 #include "midi/waits.h"
 
@@ -64,6 +66,7 @@ MidiResult MidiPort::OpenMidiOut(std::uint32_t deviceId, bool keepResult) {
 }
 
 MidiResult MidiPort::openAtStart(int entry) {
+    m_currentEntry = entry;
     m_currentDeviceId = deviceIdAt(entry);
     return OpenMidiOut(m_currentDeviceId, false);
 }
@@ -72,6 +75,7 @@ MidiResult MidiPort::switchDevice(int entry) {
     sendShort(CONTROL_CHANGE_CH10, CC_ALL_SOUND_OFF, 0);
     m_driver.close(m_handle);
     m_open = false;
+    m_currentEntry = entry;
     m_currentDeviceId = deviceIdAt(entry);
     OpenMidiOut(m_currentDeviceId, true);
     return m_midiResult;
@@ -106,23 +110,82 @@ void MidiPort::SendGsDataSet(GsSender& sender, std::chrono::milliseconds before,
 
 int MidiPort::sendGsDataSetWithRetry(GsSender& sender, RetryOrder order,
                                      std::chrono::milliseconds before) {
+    return sendWithRetry(order, before, [this, &sender] {
+        prepare(sender);
+        return std::span(&sender.header, 1);
+    });
+}
+
+void MidiPort::prepareGroup(const std::vector<std::vector<std::uint8_t>>& messages) {
+    m_groupBytes = messages;
+    m_groupHeaders.assign(m_groupBytes.size(), MidiHeader{});
+    for (std::size_t i = 0; i < m_groupBytes.size(); ++i) {
+        m_groupHeaders[i].data = m_groupBytes[i].data();
+        m_groupHeaders[i].bufferLength = static_cast<std::uint32_t>(m_groupBytes[i].size());
+        m_driver.prepareHeader(m_handle, m_groupHeaders[i], MIDI_HEADER_SIZE);
+    }
+}
+
+void MidiPort::sendMessages(const std::vector<std::vector<std::uint8_t>>& messages,
+                            std::chrono::milliseconds before, std::chrono::milliseconds after) {
+    prepareGroup(messages);
+    m_waits.wait(before);
+    m_midiResult = MMSYSERR_NOERROR;
+    for (std::size_t i = 0; i < m_groupHeaders.size(); ++i) {
+        if (i > 0) {
+            m_waits.wait(BETWEEN_MESSAGES);
+        }
+        const MidiResult result =
+            m_driver.longMessage(m_handle, m_groupHeaders[i], MIDI_HEADER_SIZE);
+        if (m_midiResult == MMSYSERR_NOERROR) {
+            m_midiResult = result;
+        }
+    }
+    m_waits.wait(after);
+}
+
+int MidiPort::sendMessagesWithRetry(const std::vector<std::vector<std::uint8_t>>& messages,
+                                    RetryOrder order, std::chrono::milliseconds before) {
+    return sendWithRetry(order, before, [this, &messages] {
+        prepareGroup(messages);
+        return std::span(m_groupHeaders);
+    });
+}
+
+int MidiPort::sendWithRetry(RetryOrder order, std::chrono::milliseconds before,
+                            const std::function<std::span<MidiHeader>()>& prepareAll) {
+    std::span<MidiHeader> headers;
     if (order == RetryOrder::WaitThenPrepare) {
         m_waits.wait(before);
-        prepare(sender);
+        headers = prepareAll();
     } else {
-        prepare(sender);
+        headers = prepareAll();
         m_waits.wait(before);
     }
-    int failed = 0;
-    while (failed < GS_SEND_ATTEMPTS) {
-        if (m_driver.longMessage(m_handle, sender.header, MIDI_HEADER_SIZE) == MMSYSERR_NOERROR) {
-            break;
+    int most = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i > 0) {
+            m_waits.wait(BETWEEN_MESSAGES);
         }
-        ++failed;
-        m_waits.wait(GS_RETRY_WAIT);
+        int failed = 0;
+        while (failed < GS_SEND_ATTEMPTS) {
+            if (m_driver.longMessage(m_handle, headers[i], MIDI_HEADER_SIZE) == MMSYSERR_NOERROR) {
+                break;
+            }
+            ++failed;
+            m_waits.wait(GS_RETRY_WAIT);
+        }
+        most = std::max(most, failed);
     }
     m_waits.wait(GS_RETRY_WAIT);
-    return failed;
+    return most;
+}
+
+std::string MidiPort::currentDeviceName() const {
+    if (m_currentEntry < 0 || static_cast<std::size_t>(m_currentEntry) >= m_names.size()) {
+        return {};
+    }
+    return m_names[static_cast<std::size_t>(m_currentEntry)];
 }
 
 void MidiPort::sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

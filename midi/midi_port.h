@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,8 @@ inline constexpr std::chrono::milliseconds OPEN_RETRY_WAIT{500};
 inline constexpr int OPEN_RETRIES = 5;
 inline constexpr std::chrono::milliseconds START_RESET_WAIT{100};
 inline constexpr std::chrono::milliseconds SWITCH_RESET_WAIT{200};
+/// Between the messages of a group: the interval a GS module wants between two data sets.
+inline constexpr std::chrono::milliseconds BETWEEN_MESSAGES{40};
 
 /// Picks the entry to select at start-up: the stored position if it still names the stored
 /// device (exact match), otherwise the first entry; -1 for an empty list.
@@ -65,12 +69,24 @@ class MidiPort {
     /// MidiResult is left as it was.
     int sendGsDataSetWithRetry(GsSender& sender, RetryOrder order,
                                std::chrono::milliseconds before);
+    /// A group of whole messages handed over as one send, as SendGsDataSet hands its one: each
+    /// prepared on a header of its own, then the wait before, the messages BETWEEN_MESSAGES
+    /// apart, the wait after. MidiResult keeps the first failure, or success. One message goes
+    /// exactly as SendGsDataSet would send it.
+    void sendMessages(const std::vector<std::vector<std::uint8_t>>& messages,
+                      std::chrono::milliseconds before, std::chrono::milliseconds after);
+    /// The retrying form for a group: each message has its own five attempts. Returns the most
+    /// attempts any one message needed in vain, 0 to 5; MidiResult is left as it was.
+    int sendMessagesWithRetry(const std::vector<std::vector<std::uint8_t>>& messages,
+                              RetryOrder order, std::chrono::milliseconds before);
     /// One short message at once; the result is not looked at.
     void sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0);
     /// The final close when the program ends.
     void closeFinal();
 
     MidiOutHandle handle() const { return m_handle; }
+    /// The listed name of the device in use; empty before any.
+    std::string currentDeviceName() const;
     /// True while the last open succeeded and no close came after it.
     bool isOpen() const { return m_open; }
     MidiResult midiResult() const { return m_midiResult; }
@@ -78,6 +94,9 @@ class MidiPort {
 
   private:
     void prepare(GsSender& sender);
+    void prepareGroup(const std::vector<std::vector<std::uint8_t>>& messages);
+    int sendWithRetry(RetryOrder order, std::chrono::milliseconds before,
+                      const std::function<std::span<MidiHeader>()>& prepareAll);
 
     MidiOutDriver& m_driver;
     Waits& m_waits;
@@ -87,7 +106,11 @@ class MidiPort {
     std::vector<std::uint32_t> m_deviceIds;
     std::vector<std::string> m_names;
     std::uint32_t m_currentDeviceId = 0;
+    int m_currentEntry = -1;
     MidiHeader m_resetHeader;
+    // The group being sent: the driver reads the bytes through the headers until the send ends.
+    std::vector<std::vector<std::uint8_t>> m_groupBytes;
+    std::vector<MidiHeader> m_groupHeaders;
 };
 
 }  // namespace tonvel

@@ -13,6 +13,7 @@
 
 #include "midi/midi_port.h"
 #include "settings/settings_file.h"
+#include "tuning/tuning_options.h"
 #include "ui/error_report.h"
 #include "ui/qt_text.h"
 #include "ui/scroll_bar_keys.h"
@@ -134,6 +135,35 @@ Tuning TForm2::tuning() const {
     return values;
 }
 
+FineTuning TForm2::fineTuning() const {
+    const Tuning whole = tuning();
+    if (m_scala && m_scala->first == whole) {
+        return m_scala->second;
+    }
+    FineTuning fine{};
+    std::copy(whole.begin(), whole.end(), fine.begin());
+    return fine;
+}
+
+void TForm2::setFromScala(const Tuning& whole, const FineTuning& fine) {
+    setTuning(whole);
+    m_scala.emplace(tuning(), fine);
+}
+
+MidiMessages TForm2::messagesToSend() {
+    const TuningOptions options = readTuningOptions(m_context.settings);
+    TuningToSend send;
+    send.whole = tuning();
+    if (m_scala && m_scala->first == send.whole) {
+        send.fine = m_scala->second;
+    }
+    send.referenceTenths = referenceTenths(options.referenceHertz);
+    send.alwaysSendReference = m_referenceSent;
+    send.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
+    m_referenceSent = m_referenceSent || send.referenceTenths != 0;
+    return tuningMessages(send);
+}
+
 void TForm2::setTuning(const Tuning& tuning) {
     // In pitch-class order; a value that does not change raises nothing.
     for (int i = 0; i < PITCH_CLASSES; ++i) {
@@ -166,19 +196,19 @@ void TForm2::scrollBarChange(int pitchClass, int value) {
 }
 
 void TForm2::presetClick(int preset) {
-    setTuning(TEMPERAMENTS[static_cast<std::size_t>(preset)].cents);
+    const int root = readTuningOptions(m_context.settings).root;
+    setTuning(rotateToRoot(TEMPERAMENTS[static_cast<std::size_t>(preset)].cents, root));
     SendScaleTuning();
 }
 
 void TForm2::SendScaleTuning() {
-    buildScaleTuning(m_sender.message, tuning());
-    m_context.port.SendGsDataSet(m_sender, TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
+    m_context.port.sendMessages(messagesToSend(), TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
     reportGsSendError(m_context.messageBox, m_context.port.midiResult());
 }
 
 void TForm2::SendScaleTuningWithRetry(MidiPort::RetryOrder order) {
-    buildScaleTuning(m_sender.message, tuning());
-    const int failed = m_context.port.sendGsDataSetWithRetry(m_sender, order, TUNING_WAIT_BEFORE);
+    const int failed =
+        m_context.port.sendMessagesWithRetry(messagesToSend(), order, TUNING_WAIT_BEFORE);
     m_label25->setText(QString::number(failed));
 }
 

@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <array>
 
-#include "midi/gs/gs_data_set.h"
+#include <optional>
+
 #include "midi/midi_port.h"
-#include "tuning/scale_tuning.h"
+#include "tuning/tuning_editor.h"
+#include "tuning/tuning_format.h"
 #include "ui/services.h"
 
 class QAbstractButton;
@@ -21,8 +23,9 @@ namespace tonvel {
 
 /// The tuning window: twelve pitch classes in cents, eight temperament presets, and the scale
 /// tuning of part 1 that carries them to the module. The scroll bars are the only copy of the
-/// values; section "tone" of the settings keeps what Apply and OK stored.
-class TForm2 : public QWidget {
+/// values; section "tone" of the settings keeps what Apply and OK stored. The root, the reference
+/// pitch and the form each device takes come from the settings the tuning options keep.
+class TForm2 : public QWidget, public TuningEditor {
     Q_OBJECT
   public:
     explicit TForm2(const WindowContext& context, QWidget* parent = nullptr);
@@ -30,7 +33,12 @@ class TForm2 : public QWidget {
     /// The spare window's memo, which carries the text line to the clipboard.
     void setMemo(QPlainTextEdit* memo) { m_memo = memo; }
 
-    Tuning tuning() const;
+    Tuning tuning() const override;
+    FineTuning fineTuning() const override;
+    void setFromScala(const Tuning& whole, const FineTuning& fine) override;
+
+    /// The messages the tuning takes now, to the device in use.
+    MidiMessages messagesToSend();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,7 +68,11 @@ class TForm2 : public QWidget {
     QComboBox* m_comboBox1 = nullptr;
     QLabel* m_label25 = nullptr;
     int m_lastPartEntry = 0;
-    GsSender m_sender;
+    // The exact cents of the last Scala file and the whole cents they gave the scroll bars:
+    // they stand while the scroll bars still show those.
+    std::optional<std::pair<Tuning, FineTuning>> m_scala;
+    // Once a reference other than 440 Hz went out, 440 Hz needs its message too.
+    bool m_referenceSent = false;
 };
 
 }  // namespace tonvel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace tonvel {
 
@@ -18,6 +19,11 @@ constexpr std::uint8_t MASTER_FINE_TUNING = 0x03;
 constexpr std::uint8_t MIDI_TUNING = 0x08;
 constexpr std::uint8_t OCTAVE_TUNING_1_BYTE = 0x08;
 constexpr std::uint8_t OCTAVE_TUNING_2_BYTE = 0x09;
+constexpr std::uint8_t YAMAHA_ID = 0x43;
+constexpr std::uint8_t XG_PARAMETER_CHANGE_DEVICE_1 = 0x10;
+constexpr std::uint8_t XG_MODEL_ID = 0x4C;
+constexpr std::array<std::uint8_t, 3> XG_MASTER_TUNE{0x00, 0x00, 0x00};
+constexpr std::array<std::uint8_t, 3> XG_SCALE_TUNING_C_PART1{0x08, 0x00, 0x41};
 // Channels 15-16, 8-14 and 1-7, a bit each: channel 1 alone.
 constexpr std::array<std::uint8_t, 3> CHANNEL_1_MASK{0x00, 0x00, 0x01};
 
@@ -30,6 +36,25 @@ std::vector<std::uint8_t> octaveTuningHeader(std::uint8_t form) {
     std::vector<std::uint8_t> bytes{SYSEX_START, UNIVERSAL_REAL_TIME, ALL_DEVICES, MIDI_TUNING,
                                     form};
     bytes.insert(bytes.end(), CHANNEL_1_MASK.begin(), CHANNEL_1_MASK.end());
+    return bytes;
+}
+
+std::array<std::uint8_t, 4> masterTuneNibbles(int tenths) {
+    const int value =
+        GS_MASTER_TUNE_CENTRE + std::clamp(tenths, -REFERENCE_TENTHS_LIMIT, REFERENCE_TENTHS_LIMIT);
+    return {static_cast<std::uint8_t>((value >> 12) & 0x0F),
+            static_cast<std::uint8_t>((value >> 8) & 0x0F),
+            static_cast<std::uint8_t>((value >> 4) & 0x0F),
+            static_cast<std::uint8_t>(value & 0x0F)};
+}
+
+std::vector<std::uint8_t> xgParameterChange(const std::array<std::uint8_t, 3>& address,
+                                            std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> bytes{SYSEX_START, YAMAHA_ID, XG_PARAMETER_CHANGE_DEVICE_1,
+                                    XG_MODEL_ID};
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.push_back(SYSEX_END);
     return bytes;
 }
 
@@ -54,12 +79,7 @@ double referenceHertz(int tenths) {
 }
 
 std::vector<std::uint8_t> gsMasterTune(int tenths) {
-    const int value =
-        GS_MASTER_TUNE_CENTRE + std::clamp(tenths, -REFERENCE_TENTHS_LIMIT, REFERENCE_TENTHS_LIMIT);
-    const std::uint8_t nibbles[4] = {static_cast<std::uint8_t>((value >> 12) & 0x0F),
-                                     static_cast<std::uint8_t>((value >> 8) & 0x0F),
-                                     static_cast<std::uint8_t>((value >> 4) & 0x0F),
-                                     static_cast<std::uint8_t>(value & 0x0F)};
+    const auto nibbles = masterTuneNibbles(tenths);
     GsDataSet message;
     message.build(GS_MASTER_TUNE, nibbles);
     return {message.data(), message.data() + message.size()};
@@ -95,6 +115,21 @@ std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning) {
     }
     bytes.push_back(SYSEX_END);
     return bytes;
+}
+
+std::vector<std::uint8_t> xgMasterTune(int tenths) {
+    return xgParameterChange(XG_MASTER_TUNE, masterTuneNibbles(tenths));
+}
+
+std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning) {
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (int p = 0; p < PITCH_CLASSES; ++p) {
+        std::array<std::uint8_t, 3> address = XG_SCALE_TUNING_C_PART1;
+        address[2] = static_cast<std::uint8_t>(address[2] + p);
+        const std::uint8_t value = tuningByte(tuning[static_cast<std::size_t>(p)]);
+        messages.push_back(xgParameterChange(address, std::span(&value, 1)));
+    }
+    return messages;
 }
 
 }  // namespace tonvel

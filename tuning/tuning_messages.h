@@ -23,6 +23,10 @@ int referenceTenths(double hertz);
 double referenceHertz(int tenths);
 /// The range a master tune covers: ±100.0 cents, about 415.3 to 466.2 Hz.
 inline constexpr int REFERENCE_TENTHS_LIMIT = GS_MASTER_TUNE_TENTHS_LIMIT;
+/// The reference pitches offered, to one decimal: ±100 cents around 440 Hz as near as tenths of
+/// a hertz come (466.2 Hz is 100.6 cents; the messages stop at 100).
+inline constexpr double REFERENCE_LOWEST_HERTZ = 415.3;
+inline constexpr double REFERENCE_HIGHEST_HERTZ = 466.2;
 
 /// GS master tune: a data set at 40 00 00 of four nibbles, 0x0400 plus the tenths of a cent.
 std::vector<std::uint8_t> gsMasterTune(int tenths);
@@ -38,5 +42,13 @@ std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning);
 /// The same in the two-byte form: 14 bits a pitch class, msb then lsb, 0x2000 at 0 cents and
 /// 8192 steps for 100 cents, so fractions of a cent go out as they are.
 std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning);
+
+/// XG master tune: a parameter change at 00 00 00 of four nibbles, 0x0400 plus the tenths of a
+/// cent (the same layout as the GS one, without a checksum).
+std::vector<std::uint8_t> xgMasterTune(int tenths);
+
+/// XG scale tuning of part 1: a parameter change carries one parameter, so twelve messages, one
+/// per pitch class at 08 00 41 (C) to 08 00 4C (B), each 0x40 plus the cents.
+std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning);
 
 }  // namespace tonvel

@@ -1,6 +1,8 @@
 #include "ui/qt_services.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -43,6 +45,25 @@ void QtSoundPlayer::play() {
 
 void QtClipboard::setText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
+}
+
+std::optional<QString> QtFileChooser::openFile(const QString& title, const QString& filter) {
+    const QString path =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, {}, filter);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> QtFileChooser::saveFile(const QString& title, const QString& filter,
+                                               const QString& suggestedName) {
+    const QString path =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedName, filter);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace tonvel

@@ -36,4 +36,12 @@ class QtClipboard final : public Clipboard {
     void setText(const QString& text) override;
 };
 
+/// The desktop's file dialogs.
+class QtFileChooser final : public FileChooser {
+  public:
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& suggestedName) override;
+};
+
 }  // namespace tonvel

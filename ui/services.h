@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tonvel {
 
@@ -26,6 +27,15 @@ class Clipboard {
   public:
     virtual ~Clipboard() = default;
     virtual void setText(const QString& text) = 0;
+};
+
+/// Asks for a file to read or to write; none when the user cancels.
+class FileChooser {
+  public:
+    virtual ~FileChooser() = default;
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                            const QString& suggestedName) = 0;
 };
 
 /// What a settings window works with: the port it sends through, the settings store it keeps its

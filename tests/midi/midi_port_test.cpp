@@ -85,6 +85,32 @@ TEST_F(Port, StartupOpenDoesNotTouchMidiResult) {
     EXPECT_EQ(port.midiResult(), 0u);
 }
 
+TEST_F(Port, AGroupGoesAsOneSendWithItsWaitsOutsideAndRetriesPerMessage) {
+    port.listDevices();
+    port.openAtStart(0);
+    log.clear();
+    const std::vector<std::vector<std::uint8_t>> group{{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}};
+    driver.longResults = {8};
+    port.sendMessages(group, std::chrono::milliseconds(300), std::chrono::milliseconds(1000));
+    EXPECT_EQ(log.events,
+              (Events{"prepare 0 3/" + std::to_string(MIDI_HEADER_SIZE),
+                      "prepare 0 3/" + std::to_string(MIDI_HEADER_SIZE), "wait 300",
+                      "long 0 F0 01 F7 = 8", "wait 40", "long 0 F0 02 F7", "wait 1000"}));
+    EXPECT_EQ(port.midiResult(), 8u) << "the first failure is kept";
+
+    // Each message has its own five attempts; the count is the most any one needed.
+    log.clear();
+    driver.longResults = {0, 9, 9};
+    EXPECT_EQ(port.sendMessagesWithRetry(group, MidiPort::RetryOrder::WaitThenPrepare,
+                                         std::chrono::milliseconds(300)),
+              2);
+    EXPECT_EQ(log.only("long"), (Events{"long 0 F0 01 F7", "long 0 F0 02 F7 = 9",
+                                        "long 0 F0 02 F7 = 9", "long 0 F0 02 F7"}));
+    EXPECT_EQ(log.only("wait"),
+              (Events{"wait 300", "wait 40", "wait 800", "wait 800", "wait 800"}));
+    EXPECT_EQ(log.events.front(), "wait 300") << "waits first, then prepares";
+}
+
 TEST(ShortMessageBytes, TakeAsManyBytesAsTheStatusCallsFor) {
     const std::pair<std::uint32_t, std::size_t> cases[] = {
         {shortMessageWord(0x90, 0x3C, 0x64), 3},

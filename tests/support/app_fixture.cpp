@@ -21,8 +21,25 @@ void RecordingBox::show(const QString& text) {
     }
 }
 
+std::optional<QString> RecordingFiles::openFile(const QString& title, const QString& /*filter*/) {
+    asked << title;
+    if (toOpen.isEmpty()) {
+        return std::nullopt;
+    }
+    return toOpen.takeFirst();
+}
+
+std::optional<QString> RecordingFiles::saveFile(const QString& title, const QString& /*filter*/,
+                                                const QString& /*suggestedName*/) {
+    asked << title;
+    if (toSave.isEmpty()) {
+        return std::nullopt;
+    }
+    return toSave.takeFirst();
+}
+
 AppFixture::AppFixture() {
-    services = std::make_unique<Services>(Services{driver, waits, box, sound, clipboard,
+    services = std::make_unique<Services>(Services{driver, waits, box, sound, clipboard, files,
                                                    m_dir.filePath("tonvel").toStdString(),
                                                    m_dir.filePath("config").toStdString()});
 }

@@ -41,6 +41,17 @@ class RecordingClipboard final : public Clipboard {
     QString text;
 };
 
+/// Answers the file questions from lists set beforehand, in order; an empty list is a cancel.
+class RecordingFiles final : public FileChooser {
+  public:
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& suggestedName) override;
+    QStringList toOpen;
+    QStringList toSave;
+    QStringList asked;
+};
+
 /// The real windows on the offscreen platform, built on recording services, with the executable
 /// "placed" in a temporary folder so that its settings file lives there too.
 class AppFixture : public ::testing::Test {
@@ -67,6 +78,7 @@ class AppFixture : public ::testing::Test {
     RecordingBox box{log};
     RecordingSound sound;
     RecordingClipboard clipboard;
+    RecordingFiles files;
     std::unique_ptr<Services> services;
     std::unique_ptr<Forms> forms;
 };

@@ -9,8 +9,11 @@
 #include <string>
 #include <variant>
 
+#include "settings/settings_file.h"
 #include "support/expected.h"
 #include "tuning/scala.h"
+#include "tuning/tuning_format.h"
+#include "tuning/tuning_options.h"
 
 namespace tonvel {
 namespace {
@@ -184,6 +187,203 @@ TEST(ScalaFiles, AKeyboardMappingGivesTheMiddleAndTheReference) {
     const auto bad = parseKbm("12\n0\nx\n");
     ASSERT_TRUE(std::holds_alternative<ScalaError>(bad));
     EXPECT_EQ(std::get<ScalaError>(bad).line, 3);
+}
+
+TEST(XgTuning, MasterTuneAndTwelveParameterChangesOfPartOne) {
+    // A parameter change carries no checksum: F0 43 1n 4C, address, data, F7.
+    EXPECT_EQ(xgMasterTune(79),
+              (Bytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x00, 0x00, 0x04, 0x04, 0x0F, 0xF7}));
+    EXPECT_EQ(xgMasterTune(-1000),
+              (Bytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x08, 0xF7}));
+    const Tuning just{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+    const auto messages = xgScaleTuning(just);
+    ASSERT_EQ(messages.size(), 12u);
+    for (int p = 0; p < PITCH_CLASSES; ++p) {
+        EXPECT_EQ(
+            messages[static_cast<std::size_t>(p)],
+            (Bytes{0xF0, 0x43, 0x10, 0x4C, 0x08, 0x00, static_cast<std::uint8_t>(0x41 + p),
+                   static_cast<std::uint8_t>(0x40 + just[static_cast<std::size_t>(p)]), 0xF7}))
+            << p;
+    }
+}
+
+TEST(TuningMessages, EachFormSendsTheReferenceFirstOnlyWhenItIsNot440) {
+    const Tuning just{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+    FineTuning exact{};
+    std::copy(just.begin(), just.end(), exact.begin());
+    exact[1] = -7.82;
+    Bytes gsTuning{0x40, 0x11, 0x40};
+    for (int c : just) {
+        gsTuning.push_back(static_cast<std::uint8_t>(0x40 + c));
+    }
+    const struct {
+        TuningFormat format;
+        int tenths;
+        bool always;
+        MidiMessages expected;
+    } cases[] = {
+        {TuningFormat::Gs, 0, false, {test::gsDataSet(gsTuning)}},
+        {TuningFormat::Gs, 79, false, {gsMasterTune(79), test::gsDataSet(gsTuning)}},
+        {TuningFormat::Gs, 0, true, {gsMasterTune(0), test::gsDataSet(gsTuning)}},
+        {TuningFormat::Mts1, 0, false, {mtsOctaveTuning1(just)}},
+        {TuningFormat::Mts1, -1000, false, {mtsMasterFineTuning(-1000), mtsOctaveTuning1(just)}},
+        {TuningFormat::Mts2, 0, false, {mtsOctaveTuning2(exact)}},
+        {TuningFormat::Mts2, 5, false, {mtsMasterFineTuning(5), mtsOctaveTuning2(exact)}},
+    };
+    for (const auto& c : cases) {
+        TuningToSend send{just, exact, c.tenths, c.always, c.format};
+        EXPECT_EQ(tuningMessages(send), c.expected) << tuningFormatKey(c.format) << " " << c.tenths;
+    }
+    // Without exact cents the two-byte form carries the whole ones.
+    FineTuning whole{};
+    std::copy(just.begin(), just.end(), whole.begin());
+    EXPECT_EQ(tuningMessages({just, std::nullopt, 0, false, TuningFormat::Mts2}),
+              MidiMessages{mtsOctaveTuning2(whole)});
+    MidiMessages xg{xgMasterTune(-30)};
+    for (const auto& m : xgScaleTuning(just)) {
+        xg.push_back(m);
+    }
+    EXPECT_EQ(tuningMessages({just, exact, -30, false, TuningFormat::Xg}), xg);
+    EXPECT_EQ(syxBytes({{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}),
+              std::string("\xF0\x01\xF7\xF0\x02\xF7"));
+}
+
+// A scale written as Scala publishes it, from ratios.
+std::string sclOf(const char* name, const std::vector<std::string>& pitches) {
+    std::string text = std::string("! ") + name + ".scl\n!\n" + name + "\n 12\n!\n";
+    for (const auto& p : pitches) {
+        text += " " + p + "\n";
+    }
+    return text;
+}
+
+const std::string WERCKMEISTER3 =
+    sclOf("werck3", {"256/243", "192.18000", "32/27", "390.22500", "4/3", "1024/729", "696.09000",
+                     "128/81", "888.26999", "16/9", "1092.18000", "2/1"});
+
+TEST(ScalaFiles, ExportedAndLoadedAgainOnTheSameRootAndReferenceSoundsTheSame) {
+    // Pitch of each class relative to 440 Hz equal temperament: the reference and the class's
+    // deviation together.
+    auto heard = [](const FineTuning& t, double hertz) {
+        std::array<double, PITCH_CLASSES> cents{};
+        for (int p = 0; p < PITCH_CLASSES; ++p) {
+            cents[static_cast<std::size_t>(p)] =
+                t[static_cast<std::size_t>(p)] + 1200.0 * std::log2(hertz / 440.0);
+        }
+        return cents;
+    };
+    const auto werck = importScala(WERCKMEISTER3, std::nullopt, 8, 440.0);
+    ASSERT_TRUE(std::holds_alternative<ScalaTuning>(werck));
+    FineTuning just{};
+    std::copy(TEMPERAMENTS[1].cents.begin(), TEMPERAMENTS[1].cents.end(), just.begin());
+    const struct {
+        FineTuning tuning;
+        int root;
+        double hertz;
+        bool kbm;
+    } cases[] = {
+        {std::get<ScalaTuning>(werck).fine, 8, 440.0, true},  // Werckmeister on A flat
+        {std::get<ScalaTuning>(werck).fine, 0, 415.3, true},
+        {FineTuning{}, 0, 440.0, false},
+        {just, 0, 440.0, true},  // A at -16: the .kbm carries it
+        {just, 2, 442.0, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(needsKbm(c.tuning, c.root, c.hertz), c.kbm);
+        const std::string scl = exportScl(c.tuning, c.root, "round trip");
+        const std::string kbm = exportKbm(c.tuning, c.root, c.hertz);
+        const auto back = importScala(
+            scl, c.kbm ? std::optional<std::string_view>(kbm) : std::nullopt, c.root, c.hertz);
+        ASSERT_TRUE(std::holds_alternative<ScalaTuning>(back)) << scl << kbm;
+        const ScalaTuning& t = std::get<ScalaTuning>(back);
+        EXPECT_EQ(t.root, c.root);
+        EXPECT_EQ(t.description, "round trip");
+        const auto before = heard(c.tuning, c.hertz);
+        const auto after = heard(t.fine, t.referenceHertz);
+        for (int p = 0; p < PITCH_CLASSES; ++p) {
+            EXPECT_NEAR(after[static_cast<std::size_t>(p)], before[static_cast<std::size_t>(p)],
+                        1e-4)
+                << "root " << c.root << " class " << p;
+        }
+        if (c.tuning[9] == 0.0) {
+            for (int p = 0; p < PITCH_CLASSES; ++p) {
+                EXPECT_NEAR(t.fine[static_cast<std::size_t>(p)],
+                            c.tuning[static_cast<std::size_t>(p)], 1e-4)
+                    << "with A at 0 the values come back as they were";
+            }
+        }
+    }
+}
+
+TEST(ScalaFiles, AMappingMovesTheRootAndTheReferenceAndIsCheckedForRange) {
+    const std::string equal = sclOf("et", {"100.0", "200.0", "300.0", "400.0", "500.0", "600.0",
+                                           "700.0", "800.0", "900.0", "1000.0", "1100.0", "2/1"});
+    // Middle C at 261.6256 Hz is A4 at 440; note 62 gives the root D.
+    const auto c = importScala(equal, "0\n0\n127\n62\n60\n261.625565\n12\n", 0, 440.0);
+    ASSERT_TRUE(std::holds_alternative<ScalaTuning>(c));
+    EXPECT_EQ(std::get<ScalaTuning>(c).root, 2);
+    EXPECT_NEAR(std::get<ScalaTuning>(c).referenceHertz, 440.0, 1e-6);
+    const struct {
+        const char* kbm;
+        ScalaError::Kind kind;
+        int line;
+    } refused[] = {
+        {"0\n0\n127\n60\n69\n400\n12\n", ScalaError::Kind::BadReference, 0},
+        {"0\n0\n127\n60\n200\n440\n12\n", ScalaError::Kind::BadMapping, 5},
+        {"0\n0\n127\n60.5\n69\n440\n12\n", ScalaError::Kind::BadMapping, 4},
+        {"0\n0\n127\n60\n69\n-440\n12\n", ScalaError::Kind::BadMapping, 6},
+    };
+    for (const auto& r : refused) {
+        const auto result = importScala(equal, std::string_view(r.kbm), 0, 440.0);
+        ASSERT_TRUE(std::holds_alternative<ScalaError>(result)) << r.kbm;
+        EXPECT_EQ(std::get<ScalaError>(result).kind, r.kind) << r.kbm;
+        EXPECT_EQ(std::get<ScalaError>(result).line, r.line) << r.kbm;
+        EXPECT_TRUE(std::get<ScalaError>(result).inMapping());
+    }
+}
+
+TEST(TuningOptions, StoredValuesAndWhatIsLeftAtTheDefault) {
+    SettingsFile settings;
+    EXPECT_EQ(readTuningOptions(settings).root, 0);
+    EXPECT_EQ(readTuningOptions(settings).referenceHertz, 440.0);
+    EXPECT_EQ(readTuningFormat(settings, "Synth A"), TuningFormat::Gs);
+
+    writeTuningOptions(settings, {7, 415.3});
+    EXPECT_TRUE(
+        writeTuningFormat(settings, "FLUID Synth (1234):Synth input port", TuningFormat::Mts2));
+    EXPECT_FALSE(writeTuningFormat(settings, "a=b", TuningFormat::Xg));
+    EXPECT_FALSE(writeTuningFormat(settings, "", TuningFormat::Xg));
+    EXPECT_EQ(settings.text(),
+              "[tuning]\r\nroot=7\r\nreference=415.3\r\n\r\n"
+              "[tuning_format]\r\nFLUID Synth (1234):Synth input port=mts2\r\n\r\n");
+
+    const struct {
+        const char* text;
+        int root;
+        double hertz;
+    } files[] = {
+        {"[tuning]\nroot=11\nreference=442\n", 11, 442.0},
+        {"[TUNING]\nROOT=3\nReference=415.34\n", 3, 415.3},
+        {"[tuning]\nroot=12\nreference=500\n", 0, 440.0},
+        {"[tuning]\nroot=-1\nreference=abc\n", 0, 440.0},
+        {"[tuning]\nreference=nan\n", 0, 440.0},
+    };
+    for (const auto& f : files) {
+        SettingsFile read;
+        read.loadText(f.text);
+        EXPECT_EQ(readTuningOptions(read).root, f.root) << f.text;
+        EXPECT_DOUBLE_EQ(readTuningOptions(read).referenceHertz, f.hertz) << f.text;
+    }
+    SettingsFile formats;
+    formats.loadText("[tuning_format]\nSynth A=XG\nSynth B=mts3\n");
+    EXPECT_EQ(readTuningFormat(formats, "Synth A"), TuningFormat::Xg);
+    EXPECT_EQ(readTuningFormat(formats, "Synth B"), TuningFormat::Gs) << "unknown is GS";
+
+    EXPECT_EQ(rootFromName("C#"), 1);
+    EXPECT_EQ(rootFromName("db"), 1);
+    EXPECT_EQ(rootFromName("Cb"), 11);
+    EXPECT_EQ(rootFromName("B"), 11);
+    EXPECT_EQ(rootFromName("H"), std::nullopt);
 }
 
 }  // namespace

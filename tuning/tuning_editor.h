@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tuning/tuning_messages.h"
+
+namespace tonvel {
+
+/// What the tuning options window asks of the window that holds the twelve values.
+class TuningEditor {
+  public:
+    virtual ~TuningEditor() = default;
+    /// The whole cents the scroll bars show.
+    virtual Tuning tuning() const = 0;
+    /// The same with the exact cents of a Scala file while the scroll bars still show what it
+    /// gave them.
+    virtual FineTuning fineTuning() const = 0;
+    /// Sets the scroll bars as a hand would, and keeps the exact cents behind them.
+    virtual void setFromScala(const Tuning& whole, const FineTuning& fine) = 0;
+};
+
+}  // namespace tonvel

@@ -1,0 +1,322 @@
+#include "tuning/tuning_options_window.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "midi/midi_port.h"
+#include "settings/atomic_file.h"
+#include "settings/settings_file.h"
+#include "tuning/tuning_editor.h"
+#include "ui/error_report.h"
+#include "ui/qt_text.h"
+#include "ui/ui_font.h"
+
+namespace tonvel {
+
+namespace {
+
+const QString SCL_FILTER = QStringLiteral("Scala 音階 (*.scl);;すべてのファイル (*)");
+const QString KBM_FILTER = QStringLiteral("Scala 鍵盤割り当て (*.kbm);;すべてのファイル (*)");
+const QString SYX_FILTER = QStringLiteral("システム・エクスクルーシブ (*.syx)");
+
+QString hertzText(double hertz) {
+    return QString::number(hertz, 'f', 1);
+}
+
+}  // namespace
+
+TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEditor& editor,
+                                         FileChooser& files, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_editor(editor), m_files(files) {
+    setObjectName(QStringLiteral("TuningOptions"));
+    setWindowTitle(QStringLiteral("調律の詳細"));
+    setFont(uiFont());
+    resize(424, 318);
+    buildControls();
+    showOptions();
+}
+
+void TuningOptionsWindow::buildControls() {
+    auto* pitch = new QGroupBox(QStringLiteral("主音と基準ピッチ"), this);
+    pitch->setGeometry(8, 8, 408, 84);
+    auto* rootLabel = new QLabel(QStringLiteral("音律の主音"), pitch);
+    rootLabel->setGeometry(12, 24, 120, 20);
+    m_rootBox = new QComboBox(pitch);
+    m_rootBox->setObjectName(QStringLiteral("RootBox"));
+    for (std::string_view name : ROOT_NAMES) {
+        m_rootBox->addItem(qs(name));
+    }
+    m_rootBox->setGeometry(140, 22, 80, 22);
+    connect(m_rootBox, &QComboBox::activated, this, [this](int root) { rootChange(root); });
+    auto* referenceLabel = new QLabel(QStringLiteral("基準ピッチ (A4)"), pitch);
+    referenceLabel->setGeometry(12, 52, 120, 20);
+    m_referenceBox = new QDoubleSpinBox(pitch);
+    m_referenceBox->setObjectName(QStringLiteral("ReferenceBox"));
+    m_referenceBox->setRange(REFERENCE_LOWEST_HERTZ, REFERENCE_HIGHEST_HERTZ);
+    m_referenceBox->setDecimals(1);
+    m_referenceBox->setSingleStep(0.1);
+    m_referenceBox->setSuffix(QStringLiteral(" Hz"));
+    m_referenceBox->setKeyboardTracking(false);
+    m_referenceBox->setGeometry(140, 50, 100, 22);
+    connect(m_referenceBox, &QDoubleSpinBox::valueChanged, this,
+            [this](double hertz) { referenceChange(hertz); });
+
+    auto* output = new QGroupBox(QStringLiteral("送信形式"), this);
+    output->setGeometry(8, 100, 408, 84);
+    m_deviceLabel = new QLabel(output);
+    m_deviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
+    m_deviceLabel->setGeometry(12, 24, 388, 20);
+    m_formatBox = new QComboBox(output);
+    m_formatBox->setObjectName(QStringLiteral("FormatBox"));
+    for (const TuningFormatEntry& entry : TUNING_FORMATS) {
+        m_formatBox->addItem(qs(entry.caption));
+    }
+    m_formatBox->setGeometry(12, 50, 280, 22);
+    connect(m_formatBox, &QComboBox::activated, this, [this](int index) { formatChange(index); });
+
+    auto* scala = new QGroupBox(QStringLiteral("Scala ファイル"), this);
+    scala->setGeometry(8, 192, 408, 88);
+    auto* sclLabel = new QLabel(QStringLiteral("音階 (.scl)"), scala);
+    sclLabel->setGeometry(12, 22, 100, 20);
+    m_sclEdit = new QLineEdit(scala);
+    m_sclEdit->setObjectName(QStringLiteral("SclEdit"));
+    m_sclEdit->setGeometry(116, 20, 220, 22);
+    auto* sclBrowse = new QPushButton(QStringLiteral("参照..."), scala);
+    sclBrowse->setObjectName(QStringLiteral("SclBrowse"));
+    sclBrowse->setGeometry(340, 19, 60, 24);
+    connect(sclBrowse, &QPushButton::clicked, this,
+            [this] { browse(m_sclEdit, QStringLiteral("Scala 音階を開く"), SCL_FILTER); });
+    auto* kbmLabel = new QLabel(QStringLiteral("鍵盤割り当て (.kbm)"), scala);
+    kbmLabel->setGeometry(12, 52, 104, 20);
+    m_kbmEdit = new QLineEdit(scala);
+    m_kbmEdit->setObjectName(QStringLiteral("KbmEdit"));
+    m_kbmEdit->setGeometry(116, 50, 220, 22);
+    auto* kbmBrowse = new QPushButton(QStringLiteral("参照..."), scala);
+    kbmBrowse->setObjectName(QStringLiteral("KbmBrowse"));
+    kbmBrowse->setGeometry(340, 49, 60, 24);
+    connect(kbmBrowse, &QPushButton::clicked, this,
+            [this] { browse(m_kbmEdit, QStringLiteral("Scala 鍵盤割り当てを開く"), KBM_FILTER); });
+
+    struct Button {
+        const char* name;
+        const char* text;
+        int left;
+        void (TuningOptionsWindow::*handler)();
+    };
+    const Button buttons[] = {
+        {"LoadButton", "読み込み", 8, &TuningOptionsWindow::loadScala},
+        {"SaveButton", "Scala 書き出し...", 100, &TuningOptionsWindow::saveScala},
+        {"SyxButton", ".syx 書き出し...", 222, &TuningOptionsWindow::saveSyx},
+    };
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setGeometry(b.left, 288, b.left == 8 ? 84 : 114, 25);
+        connect(button, &QPushButton::clicked, this, b.handler);
+    }
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setGeometry(344, 288, 72, 25);
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void TuningOptionsWindow::showOptions() {
+    m_showing = true;
+    m_options = readTuningOptions(m_context.settings);
+    m_rootBox->setCurrentIndex(m_options.root);
+    m_referenceBox->setValue(m_options.referenceHertz);
+    m_showing = false;
+    showDevice();
+}
+
+void TuningOptionsWindow::showDevice() {
+    const std::string device = m_context.port.currentDeviceName();
+    m_deviceLabel->setText(QStringLiteral("出力先: ") + (device.empty()
+                                                             ? QStringLiteral("なし")
+                                                             : QString::fromStdString(device)));
+    const TuningFormat format = readTuningFormat(m_context.settings, device);
+    for (std::size_t i = 0; i < TUNING_FORMATS.size(); ++i) {
+        if (TUNING_FORMATS[i].format == format) {
+            m_formatBox->setCurrentIndex(static_cast<int>(i));
+        }
+    }
+    m_formatBox->setEnabled(!device.empty());
+}
+
+void TuningOptionsWindow::showEvent(QShowEvent* event) {
+    showOptions();
+    QWidget::showEvent(event);
+}
+
+void TuningOptionsWindow::changeEvent(QEvent* event) {
+    // The device may have changed in the main window meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        showDevice();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TuningOptionsWindow::storeOptions() {
+    writeTuningOptions(m_context.settings, m_options);
+    saveSettingsReporting(m_context.settings, m_context.messageBox);
+}
+
+void TuningOptionsWindow::rootChange(int root) {
+    if (root == m_options.root) {
+        return;
+    }
+    m_options.root = root;
+    storeOptions();
+}
+
+void TuningOptionsWindow::referenceChange(double hertz) {
+    const auto reference = referenceFromText(hertzText(hertz).toStdString());
+    if (m_showing || !reference || *reference == m_options.referenceHertz) {
+        return;
+    }
+    m_options.referenceHertz = *reference;
+    storeOptions();
+}
+
+void TuningOptionsWindow::formatChange(int index) {
+    const std::string device = m_context.port.currentDeviceName();
+    const TuningFormat format = TUNING_FORMATS[static_cast<std::size_t>(index)].format;
+    if (format == readTuningFormat(m_context.settings, device)) {
+        return;
+    }
+    if (!writeTuningFormat(m_context.settings, device, format)) {
+        m_context.messageBox.show(
+            QStringLiteral("出力先 %1 の名前は設定ファイルに書けないため、形式を保存できません")
+                .arg(QString::fromStdString(device)));
+        showDevice();
+        return;
+    }
+    saveSettingsReporting(m_context.settings, m_context.messageBox);
+}
+
+void TuningOptionsWindow::browse(QLineEdit* edit, const QString& title, const QString& filter) {
+    if (const auto path = m_files.openFile(title, filter)) {
+        edit->setText(*path);
+    }
+}
+
+QString TuningOptionsWindow::scalaErrorText(const ScalaError& error, const QString& scl,
+                                            const QString& kbm) const {
+    const QString file = error.inMapping() ? kbm : scl;
+    using Kind = ScalaError::Kind;
+    switch (error.kind) {
+        case Kind::NoCount:
+            return QStringLiteral("%1: 音の数の行がありません").arg(file);
+        case Kind::BadCount:
+            return QStringLiteral("%1 の %2 行目: 音の数が読めません").arg(file).arg(error.line);
+        case Kind::WrongCount:
+            return QStringLiteral("%1: 音の数が %2 です。読み込めるのは 12 音の音階だけです")
+                .arg(file)
+                .arg(error.value);
+        case Kind::BadPitch:
+            return QStringLiteral("%1 の %2 行目: 音程が読めません").arg(file).arg(error.line);
+        case Kind::MissingPitch:
+            return QStringLiteral("%1: 音程が %2 個に足りません").arg(file).arg(error.value);
+        case Kind::BadMapping:
+            return error.line > 0 ? QStringLiteral("%1 の %2 行目: 鍵盤割り当てが読めません")
+                                        .arg(file)
+                                        .arg(error.line)
+                                  : QStringLiteral("%1: 鍵盤割り当ての数値が足りません").arg(file);
+        case Kind::OutOfRange:
+            return QStringLiteral("%1: %2 の値が -64〜63 セントの範囲を超えます")
+                .arg(file, qs(ROOT_NAMES[static_cast<std::size_t>(error.value)]));
+        case Kind::BadReference:
+            return QStringLiteral("%1: 基準ピッチ (A4) が %2〜%3 Hz の範囲を超えます")
+                .arg(file, hertzText(REFERENCE_LOWEST_HERTZ), hertzText(REFERENCE_HIGHEST_HERTZ));
+    }
+    return file;
+}
+
+void TuningOptionsWindow::loadScala() {
+    const QString scl = m_sclEdit->text().trimmed();
+    const QString kbm = m_kbmEdit->text().trimmed();
+    if (scl.isEmpty()) {
+        m_context.messageBox.show(QStringLiteral("音階 (.scl) のファイルを選んでください"));
+        return;
+    }
+    const auto sclText = readScalaFile(scl.toStdString());
+    if (!sclText) {
+        m_context.messageBox.show(QStringLiteral("ファイル %1 を読み込めません").arg(scl));
+        return;
+    }
+    std::optional<std::string> kbmText;
+    if (!kbm.isEmpty()) {
+        kbmText = readScalaFile(kbm.toStdString());
+        if (!kbmText) {
+            m_context.messageBox.show(QStringLiteral("ファイル %1 を読み込めません").arg(kbm));
+            return;
+        }
+    }
+    const auto result =
+        importScala(*sclText, kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt,
+                    m_options.root, m_options.referenceHertz);
+    if (const auto* error = std::get_if<ScalaError>(&result)) {
+        m_context.messageBox.show(scalaErrorText(*error, scl, kbm));
+        return;
+    }
+    const ScalaTuning& tuning = std::get<ScalaTuning>(result);
+    m_editor.setFromScala(tuning.whole, tuning.fine);
+    if (kbmText) {
+        m_options.root = tuning.root;
+        m_options.referenceHertz =
+            *referenceFromText(hertzText(tuning.referenceHertz).toStdString());
+        storeOptions();
+        showOptions();
+    }
+}
+
+bool TuningOptionsWindow::writeFile(const QString& path, const std::string& contents) {
+    if (replaceFileAtomically(path.toStdString(), contents)) {
+        return true;
+    }
+    m_context.messageBox.show(QStringLiteral("ファイル %1 に書き込めません").arg(path));
+    return false;
+}
+
+void TuningOptionsWindow::saveScala() {
+    const auto path = m_files.saveFile(QStringLiteral("Scala 音階に書き出す"), SCL_FILTER,
+                                       QStringLiteral("tuning.scl"));
+    if (!path) {
+        return;
+    }
+    const FineTuning tuning = m_editor.fineTuning();
+    const std::string description =
+        "Tonvel tuning on " + std::string(ROOT_NAMES[static_cast<std::size_t>(m_options.root)]) +
+        ", A4 = " + hertzText(m_options.referenceHertz).toStdString() + " Hz";
+    if (!writeFile(*path, exportScl(tuning, m_options.root, description))) {
+        return;
+    }
+    if (needsKbm(tuning, m_options.root, m_options.referenceHertz)) {
+        const QFileInfo scl(*path);
+        const QString kbm = scl.dir().filePath(scl.completeBaseName() + QStringLiteral(".kbm"));
+        writeFile(kbm, exportKbm(tuning, m_options.root, m_options.referenceHertz));
+    }
+}
+
+void TuningOptionsWindow::saveSyx() {
+    const auto path = m_files.saveFile(QStringLiteral(".syx に書き出す"), SYX_FILTER,
+                                       QStringLiteral("tuning.syx"));
+    if (!path) {
+        return;
+    }
+    TuningToSend tuning;
+    tuning.whole = m_editor.tuning();
+    tuning.fine = m_editor.fineTuning();
+    tuning.referenceTenths = referenceTenths(m_options.referenceHertz);
+    tuning.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
+    writeFile(*path, syxBytes(tuningMessages(tuning)));
+}
+
+}  // namespace tonvel

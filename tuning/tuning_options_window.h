@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+#include "tuning/scala.h"
+#include "tuning/tuning_options.h"
+#include "ui/services.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+
+namespace tonvel {
+
+class TuningEditor;
+
+/// The tuning options: the root the presets start from, the reference pitch, the form the
+/// device in use takes, and Scala and .syx files. Each change is kept in the settings at once
+/// and goes out with the next tuning the tuning window sends.
+class TuningOptionsWindow : public QWidget {
+    Q_OBJECT
+  public:
+    TuningOptionsWindow(const WindowContext& context, TuningEditor& editor, FileChooser& files,
+                        QWidget* parent = nullptr);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void buildControls();
+    void showOptions();
+    void showDevice();
+    void rootChange(int root);
+    void referenceChange(double hertz);
+    void formatChange(int index);
+    void browse(QLineEdit* edit, const QString& title, const QString& filter);
+    void loadScala();
+    void saveScala();
+    void saveSyx();
+    void storeOptions();
+    bool writeFile(const QString& path, const std::string& contents);
+    QString scalaErrorText(const ScalaError& error, const QString& scl, const QString& kbm) const;
+
+    WindowContext m_context;
+    TuningEditor& m_editor;
+    FileChooser& m_files;
+    TuningOptions m_options;
+    QComboBox* m_rootBox = nullptr;
+    QDoubleSpinBox* m_referenceBox = nullptr;
+    QLabel* m_deviceLabel = nullptr;
+    QComboBox* m_formatBox = nullptr;
+    QLineEdit* m_sclEdit = nullptr;
+    QLineEdit* m_kbmEdit = nullptr;
+    bool m_showing = false;
+};
+
+}  // namespace tonvel
