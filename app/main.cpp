@@ -2,12 +2,15 @@
 #include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/app_title.h"
 #include "app/forms.h"
 #include "app/quit_signals.h"
+#include "app/syx_command.h"
 #include "app/tform1.h"
 #include "app/x11_keyboard.h"
 #include "midi/system_driver.h"
@@ -32,6 +35,17 @@ bool haveDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The command-line export needs no display and opens no device.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (std::find(arguments.begin(), arguments.end(), "--syx") != arguments.end()) {
+        const QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tonvel"));
+        const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+        const std::string configDir =
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+        return *tonvel::runSyxCommand(
+            arguments, [&] { return tonvel::openSettings(executable, configDir).file; }, std::cerr);
+    }
     if (!haveDisplay()) {
         std::fputs(
             "tonvel: no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); "

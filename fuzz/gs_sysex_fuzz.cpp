@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     synth.systemExclusive(message);
     synth.systemExclusive(framed);
     for (int channel = 0; channel < 16; ++channel) {
-        for (int cents : synth.scaleTuning(channel)) {
-            if (cents < -64 || cents > 63) {
+        for (double cents : synth.scaleTuning(channel)) {
+            if (cents < -100 || cents > 100) {
                 std::abort();
             }
         }

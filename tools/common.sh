@@ -42,7 +42,7 @@ TONVEL_BUILD_PACKAGES=(
 
 # What the end-to-end tests drive the real program with.
 TONVEL_E2E_PACKAGES=(xvfb xdotool jackd2 openbox desktop-file-utils appstream
-    pulseaudio pulseaudio-utils sway wtype qt6-wayland ibus ibus-mozc dbus-daemon)
+    pulseaudio pulseaudio-utils sway wtype qt6-wayland ibus ibus-mozc dbus-daemon fluidsynth)
 
 # Configures and builds into a build folder: tonvel_build DIR [cmake options...]
 tonvel_build() {

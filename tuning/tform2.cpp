@@ -173,12 +173,7 @@ void TForm2::setTuning(const Tuning& tuning) {
 }
 
 void TForm2::loadStoredTuning() {
-    Tuning stored{};
-    for (int i = 0; i < PITCH_CLASSES; ++i) {
-        stored[static_cast<std::size_t>(i)] =
-            m_context.settings.readInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)], 0);
-    }
-    setTuning(stored);
+    setTuning(readStoredTuning(m_context.settings));
 }
 
 void TForm2::storeTuning() {

@@ -88,6 +88,15 @@ void writeTuningOptions(SettingsFile& settings, const TuningOptions& options) {
     settings.writeString(TUNING_SECTION, REFERENCE_KEY, oneDecimal(options.referenceHertz));
 }
 
+Tuning readStoredTuning(const SettingsFile& settings) {
+    Tuning stored{};
+    for (int i = 0; i < PITCH_CLASSES; ++i) {
+        stored[static_cast<std::size_t>(i)] = clampTuning(
+            settings.readInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)], 0));
+    }
+    return stored;
+}
+
 TuningFormat readTuningFormat(const SettingsFile& settings, std::string_view device) {
     const auto format = tuningFormatFromKey(settings.readString(TUNING_FORMAT_SECTION, device, ""));
     return format.value_or(TuningFormat::Gs);

@@ -33,6 +33,9 @@ std::optional<double> referenceFromText(std::string_view text);
 TuningOptions readTuningOptions(const SettingsFile& settings);
 void writeTuningOptions(SettingsFile& settings, const TuningOptions& options);
 
+/// The tuning kept in section "tone", each value as it goes into a scroll bar.
+Tuning readStoredTuning(const SettingsFile& settings);
+
 /// Section "tuning_format": a key per device name, exactly as listed, with "gs", "mts1", "mts2"
 /// or "xg"; missing or unknown is GS.
 TuningFormat readTuningFormat(const SettingsFile& settings, std::string_view device);

@@ -216,9 +216,19 @@ void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
             return;
         }
     }
-    // The engine retunes by the MIDI Tuning Standard itself, but knows no master tuning.
+    // The engine knows no master tuning, and its own reading of the octave tuning drops the
+    // fractions of a cent the two-byte form carries: both are ours.
     if (const auto cents = masterFineTuningCents(message)) {
         applyMasterTune(*cents);
+        return;
+    }
+    if (const auto tuning = octaveTuning(message)) {
+        for (int channel = 0; channel < CHANNELS; ++channel) {
+            if ((tuning->channels & (1u << channel)) != 0) {
+                m_tuning[static_cast<std::size_t>(channel)] = tuning->cents;
+                applyScaleTuning(channel);
+            }
+        }
         return;
     }
     fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(message.data() + 1),
@@ -275,11 +285,18 @@ void GsSynth::applyGsWrite(const GsWrite& write) {
     }
 }
 
+namespace {
+// The engine turns a pitch into a frequency through a table of whole cents and rounds down on
+// the way (FluidSynth 2.3): half a cent more makes that the nearest cent. Whole cents, as GS
+// sends them, stay exactly what they are.
+constexpr double ENGINE_CENT_ROUNDING = 0.5;
+}  // namespace
+
 void GsSynth::applyScaleTuning(int channel) {
     const auto& cents = m_tuning[static_cast<std::size_t>(channel)];
     double pitch[12];
     for (int i = 0; i < 12; ++i) {
-        pitch[i] = cents[static_cast<std::size_t>(i)];
+        pitch[i] = cents[static_cast<std::size_t>(i)] + ENGINE_CENT_ROUNDING;
     }
     fluid_synth_activate_octave_tuning(m_synth, TUNING_BANK, channel, "GS scale tuning", pitch, 1);
     fluid_synth_activate_tuning(m_synth, channel, TUNING_BANK, channel, 1);

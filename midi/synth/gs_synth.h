@@ -50,7 +50,7 @@ class GsSynth {
     fluid_synth_t* engine() { return m_synth; }
     const GsEffects& effects() const { return m_effects; }
     /// Cents of a channel's pitch classes, C first.
-    const std::array<int, 12>& scaleTuning(int channel) const {
+    const std::array<double, 12>& scaleTuning(int channel) const {
         return m_tuning[static_cast<std::size_t>(channel)];
     }
 
@@ -66,7 +66,8 @@ class GsSynth {
     fluid_synth_t* m_synth = nullptr;
     int m_soundFontId = -1;
     GsEffects m_effects;
-    std::array<std::array<int, 12>, 16> m_tuning{};
+    // By GS scale tuning in whole cents, or by the tuning standard with fractions.
+    std::array<std::array<double, 12>, 16> m_tuning{};
     GsMasterTune m_masterTune;
 };
 

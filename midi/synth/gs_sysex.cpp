@@ -169,6 +169,36 @@ std::optional<double> masterFineTuningCents(std::span<const std::uint8_t> messag
     return (value - 0x2000) * 100.0 / 8192.0;
 }
 
+std::optional<OctaveTuning> octaveTuning(std::span<const std::uint8_t> message) {
+    constexpr std::size_t HEADER = 8;  // F0 7F|7E dev 08 08|09 ff gg hh
+    if (message.size() < HEADER + 1 || message[0] != SYSEX_START ||
+        (message[1] != 0x7F && message[1] != 0x7E) || message[3] != 0x08 ||
+        (message[4] != 0x08 && message[4] != 0x09) || message.back() != SYSEX_END) {
+        return std::nullopt;
+    }
+    const bool twoBytes = message[4] == 0x09;
+    if (message.size() != HEADER + (twoBytes ? 24 : 12) + 1) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i + 1 < message.size(); ++i) {
+        if (message[i] > 0x7F) {
+            return std::nullopt;
+        }
+    }
+    OctaveTuning tuning;
+    tuning.channels =
+        static_cast<std::uint32_t>((message[5] & 0x03) << 14 | message[6] << 7 | message[7]);
+    for (std::size_t p = 0; p < 12; ++p) {
+        if (twoBytes) {
+            const int value = message[HEADER + 2 * p] << 7 | message[HEADER + 2 * p + 1];
+            tuning.cents[p] = (value - 0x2000) * 100.0 / 8192.0;
+        } else {
+            tuning.cents[p] = message[HEADER + p] - 64;
+        }
+    }
+    return tuning;
+}
+
 int channelOfPartBlock(int block) {
     if (block == 0) {
         return 9;

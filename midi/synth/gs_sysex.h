@@ -36,6 +36,18 @@ std::optional<double> masterFineTuningCents(std::span<const std::uint8_t> messag
 
 /// The MIDI channel (0-15) of the part block x in the address 40 1x ..: block 0 is part 10,
 /// blocks 1-9 parts 1-9, blocks A-F parts 11-16.
+/// A MIDI Tuning Standard scale/octave tuning: the channels it names (bit 0 is channel 1) and
+/// the cents of each pitch class, C first.
+struct OctaveTuning {
+    std::uint32_t channels = 0;
+    std::array<double, 12> cents{};
+};
+
+/// Reads a scale/octave tuning in its one- or two-byte form, real-time or not (F0 7F|7E dev 08
+/// 08|09 ff gg hh, 12 values, F7): one byte is 0x40 plus the cents, two bytes (msb, lsb) 0x2000
+/// plus 8192 steps for 100 cents. Nothing for any other message.
+std::optional<OctaveTuning> octaveTuning(std::span<const std::uint8_t> message);
+
 int channelOfPartBlock(int block);
 
 /// The system-effect parameters as the module keeps them (40 01 30 .. 40 01 5A).

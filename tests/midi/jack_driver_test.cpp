@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "midi/jack/midi_queue.h"
+#include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/expected.h"
 #include "support/jack_server.h"
 #include "support/recording_driver.h"
+#include "tuning/tuning_format.h"
 
 namespace tonvel {
 namespace {
@@ -164,6 +172,96 @@ TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenIt
     ASSERT_TRUE(waitUntil([&] { return !again.messages().empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(again.messages(), Messages{"90 40 50"});
     driver->close(handle);
+}
+
+}  // namespace
+}  // namespace tonvel
+
+namespace tonvel {
+namespace {
+
+// A plain FluidSynth, fed over JACK MIDI by the driver and rendering to a file in real time:
+// the tuning standard's message moves its A4 as it says.
+TEST_F(JackBackend, APlainFluidSynthFedOverJackHearsTheOctaveTuning) {
+    const std::string soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!test::onPath("fluidsynth") || !std::filesystem::exists(soundFont)) {
+        GTEST_SKIP() << "fluidsynth or its test SoundFont is not installed";
+    }
+    ASSERT_TRUE(server.start());
+    const std::string raw = std::filesystem::temp_directory_path() /
+                            ("tonvel-plain-" + std::to_string(::getpid()) + ".raw");
+    // Its shell reads from a pipe the test holds: "quit" ends it cleanly, the file complete.
+    const std::string commands = raw + ".fifo";
+    ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+    const int shell = ::open(commands.c_str(), O_RDWR);
+    ASSERT_GE(shell, 0);
+    test::ChildProcess fluid({"bash", "-c",
+                              "exec fluidsynth -q -g 1 -r 48000 -a file -o audio.file.name=" + raw +
+                                  " -o audio.file.type=raw -m jack -o midi.jack.id=plainfluid " +
+                                  soundFont + " < " + commands},
+                             {});
+    auto driver = driverOver(makeJackBackend());
+    std::uint32_t device = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::uint32_t count = driver->deviceCount();
+            for (std::uint32_t id = 0; id < count; ++id) {
+                std::string name;
+                if (driver->productName(id, name) == MMSYSERR_NOERROR &&
+                    name.find("plainfluid") != std::string::npos) {
+                    device = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::seconds(10)));
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, device), MMSYSERR_NOERROR);
+    auto play = [&] {
+        driver->shortMessage(handle, shortMessageWord(0x90, 69, 100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        driver->shortMessage(handle, shortMessageWord(0x80, 69, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    };
+    play();
+    Tuning flatA{};
+    flatA[9] = -16;
+    auto message = tuningMessages({flatA, std::nullopt, 0, false, TuningFormat::Mts1}).front();
+    MidiHeader header{message.data(), static_cast<std::uint32_t>(message.size()), 0};
+    driver->prepareHeader(handle, header, MIDI_HEADER_SIZE);
+    ASSERT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    play();
+    driver->close(handle);
+    const std::string quit = "quit\n";
+    ASSERT_EQ(::write(shell, quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+    EXPECT_TRUE(fluid.wait(std::chrono::seconds(10)).has_value());
+    ::close(shell);
+    std::filesystem::remove(commands);
+
+    // The file driver renders at its own pace, not the clock's: the notes are found by their
+    // sound, each one the first loud stretch after a silence.
+    const test::Sound sound = test::readRawPcm16(raw, 48000);
+    std::filesystem::remove(raw);
+    std::vector<double> onsets;
+    bool quiet = true;
+    for (double t = 0; t + 0.05 < sound.samples.size() / 48000.0; t += 0.05) {
+        const double level = sound.slice(t, t + 0.05).rms();
+        if (quiet && level > 0.01) {
+            onsets.push_back(t);
+            quiet = false;
+        } else if (level < 0.0005) {
+            quiet = true;
+        }
+    }
+    ASSERT_EQ(onsets.size(), 2u) << "two notes";
+    auto pitchAt = [&](double from) {
+        return sound.slice(from + 0.2, from + 1.0).peakFrequency(420, 460);
+    };
+    const double plain = pitchAt(onsets[0]);
+    EXPECT_NEAR(plain, 440.0, 3.0);
+    EXPECT_NEAR(test::cents(plain, pitchAt(onsets[1])), -16.0, 1.0);
 }
 
 }  // namespace

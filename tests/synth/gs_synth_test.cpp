@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <numeric>
 
@@ -10,6 +11,8 @@
 #include "midi/synth/gs_sysex.h"
 #include "support/audio_analysis.h"
 #include "support/expected.h"
+#include "tuning/scala.h"
+#include "tuning/tuning_format.h"
 #include "tuning/tuning_messages.h"
 
 namespace tonvel::synth {
@@ -112,6 +115,56 @@ TEST_F(BuiltInSynth, MtsOctaveTuningRetunesChannelOneInBothForms) {
     EXPECT_NEAR(cents(plain, pitchOfA4(0)), 12.34, 0.5) << "two bytes, fractions kept";
     sysex(GS_RESET);
     EXPECT_NEAR(cents(plain, pitchOfA4(0)), 0.0, 0.5);
+}
+
+// Temperaments as Scala publishes them, from their ratios and cents.
+const struct {
+    const char* name;
+    const char* scl;
+} PUBLISHED[] = {
+    {"Werckmeister III",
+     "werck3\n12\n256/243\n192.18000\n32/27\n390.22500\n4/3\n1024/729\n696.09000\n128/81\n"
+     "888.27000\n16/9\n1092.18000\n2/1\n"},
+    {"1/4-comma meantone",
+     "meanquar\n12\n76.04900\n193.15686\n310.26371\n5/4\n503.42157\n579.47057\n696.57843\n"
+     "25/16\n889.73529\n1006.84314\n1082.89214\n2/1\n"},
+    {"Pythagorean",
+     "pyth_12\n12\n256/243\n9/8\n32/27\n81/64\n4/3\n729/512\n3/2\n128/81\n27/16\n16/9\n"
+     "243/128\n2/1\n"},
+};
+
+TEST_F(BuiltInSynth, PublishedTemperamentsMeasureWithinACentOnEveryPitchClass) {
+    // Each class is played in the octave above middle C and measured against the same key
+    // untuned, so the samples' own tuning cancels out.
+    auto pitchOf = [this](int p) {
+        send(0xB0, 91, 0);
+        const double nominal = 440.0 * std::exp2((60 + p - A4) / 12.0);
+        return note(0, 60 + p).slice(0.3, 1.5).peakFrequency(nominal * 0.96, nominal * 1.04);
+    };
+    std::array<double, 12> plain{};
+    for (int p = 0; p < 12; ++p) {
+        plain[static_cast<std::size_t>(p)] = pitchOf(p);
+    }
+    for (const auto& t : PUBLISHED) {
+        const auto loaded = importScala(t.scl, std::nullopt, 0, 440.0);
+        ASSERT_TRUE(std::holds_alternative<ScalaTuning>(loaded)) << t.name;
+        const ScalaTuning& tuning = std::get<ScalaTuning>(loaded);
+        // The exact cents in the two-byte MTS form, then the whole cents of the GS form.
+        for (const TuningFormat format : {TuningFormat::Mts2, TuningFormat::Gs}) {
+            sysex(GS_RESET);
+            for (const auto& message :
+                 tuningMessages({tuning.whole, tuning.fine, 0, false, format})) {
+                sysex(message);
+            }
+            for (int p = 0; p < 12; ++p) {
+                const double expected = format == TuningFormat::Gs
+                                            ? tuning.whole[static_cast<std::size_t>(p)]
+                                            : tuning.fine[static_cast<std::size_t>(p)];
+                EXPECT_NEAR(cents(plain[static_cast<std::size_t>(p)], pitchOf(p)), expected, 1.0)
+                    << t.name << " in " << tuningFormatKey(format) << ", pitch class " << p;
+            }
+        }
+    }
 }
 
 TEST_F(BuiltInSynth, TheMasterTuneOfGsAndOfTheUniversalMessageMoveEveryChannel) {

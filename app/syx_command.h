@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tonvel {
+
+class SettingsFile;
+
+/// The command-line export: `tonvel --syx OUT.syx [--scl FILE [--kbm FILE]] [--root C|C#|...|B]
+/// [--reference HZ] [--format gs|mts1|mts2|xg]` writes the messages the window would send for
+/// that tuning, the reference first when it is not 440 Hz, as raw bytes. Without --scl the
+/// tuning is the stored one (section "tone" of the settings `storedSettings` opens).
+///
+/// Returns none when the arguments do not ask for it (the windows start); otherwise the exit
+/// status: 0 when the file is written, 2 on any bad input, with one line on `errors` naming the
+/// file (and the line) and nothing written.
+std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
+                                 const std::function<SettingsFile()>& storedSettings,
+                                 std::ostream& errors);
+
+}  // namespace tonvel

@@ -1,0 +1,171 @@
+// The command-line export: the bytes of every form, and a refusal that writes nothing and says
+// in one line what is wrong and where.
+#include "app/syx_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "settings/settings_file.h"
+#include "support/child_process.h"
+#include "support/expected.h"
+#include "tuning/scala.h"
+#include "tuning/tuning_format.h"
+
+namespace tonvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string MEANTONE_SCL =
+    "! meanquar.scl\n!\n1/4-comma meantone scale. Pietro Aaron's temperament (1523)\n 12\n!\n"
+    " 76.04900\n 193.15686\n 310.26371\n 5/4\n 503.42157\n 579.47057\n 696.57843\n 25/16\n"
+    " 889.73529\n 1006.84314\n 1082.89214\n 2/1\n";
+
+class SyxCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("tonvel-syx-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        write("meanquar.scl", MEANTONE_SCL);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    int run(std::vector<std::string> arguments, const std::string& stored = {}) {
+        arguments.insert(arguments.begin(), "tonvel");
+        errors.str({});
+        const auto status = runSyxCommand(
+            arguments,
+            [stored] {
+                SettingsFile settings;
+                settings.loadText(stored);
+                return settings;
+            },
+            errors);
+        return status.value_or(-1);
+    }
+
+    fs::path m_dir;
+    std::ostringstream errors;
+};
+
+TEST_F(SyxCommand, WritesWhatTheWindowWouldSendInEachForm) {
+    const auto loaded = importScala(MEANTONE_SCL, std::nullopt, 2, 440.0);
+    ASSERT_TRUE(std::holds_alternative<ScalaTuning>(loaded));
+    const ScalaTuning& meantone = std::get<ScalaTuning>(loaded);
+    const struct {
+        std::vector<std::string> options;
+        TuningToSend expected;
+    } cases[] = {
+        {{"--format", "gs"}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Gs}},
+        {{}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Gs}},
+        {{"--format", "mts1", "--reference", "442"},
+         {meantone.whole, meantone.fine, 79, false, TuningFormat::Mts1}},
+        {{"--format", "mts2", "--reference", "415.3"},
+         {meantone.whole, meantone.fine, -1000, false, TuningFormat::Mts2}},
+        {{"--format", "XG"}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Xg}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{
+            "--syx", path("out.syx"), "--scl", path("meanquar.scl"), "--root", "D"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(arguments), 0) << errors.str();
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(read("out.syx"), syxBytes(tuningMessages(c.expected)));
+    }
+    // A mapping moves the root and the reference as in the window.
+    write("baroque.kbm", "0\n0\n127\n60\n69\n415.3\n12\n");
+    ASSERT_EQ(run({"--syx", path("m.syx"), "--scl", path("meanquar.scl"), "--kbm",
+                   path("baroque.kbm"), "--root", "D"}),
+              0);
+    const auto onC = std::get<ScalaTuning>(importScala(MEANTONE_SCL, std::nullopt, 0, 440.0));
+    EXPECT_EQ(read("m.syx"),
+              syxBytes(tuningMessages({onC.whole, onC.fine, -1000, false, TuningFormat::Gs})));
+    // Without a scale: the stored tuning, the seed's one message.
+    ASSERT_EQ(run({"--syx", path("t.syx")}, "[tone]\r\nc=5\r\nd=-3\r\na=99\r\n"), 0);
+    EXPECT_EQ(read("t.syx"),
+              syxBytes({test::gsDataSet({0x40, 0x11, 0x40, 0x45, 0x40, 0x3D, 0x40, 0x40, 0x40, 0x40,
+                                         0x40, 0x40, 0x7F, 0x40, 0x40})}));
+}
+
+TEST_F(SyxCommand, BadInputWritesNothingAndSaysWhereInOneLine) {
+    write("eleven.scl", "x\n11\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n2\n");
+    write("bad.scl", "x\n12\n100.0\nfoo\n");
+    write("bad.kbm", "0\n0\n127\n60\n69\nfast\n");
+    const std::string scl = path("meanquar.scl");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"--scl", path("eleven.scl")},
+         path("eleven.scl") + ": 11 notes; only scales of 12 notes can be loaded"},
+        {{"--scl", path("bad.scl")},
+         path("bad.scl") + ":4: not a pitch (cents with a \".\", a ratio n/d or a whole number)"},
+        {{"--scl", scl, "--kbm", path("bad.kbm")}, path("bad.kbm") + ":6: not a number"},
+        {{"--scl", path("none.scl")}, path("none.scl") + ": cannot be read"},
+        {{"--scl", m_dir.string()}, m_dir.string() + ": cannot be read"},
+        {{"--scl", scl, "--root", "H"}, "--root H: not a pitch class C, C#, D, ... B"},
+        {{"--scl", scl, "--reference", "500"},
+         "--reference 500: not a pitch from 415.3 to 466.2 Hz"},
+        {{"--scl", scl, "--format", "mts3"}, "--format mts3: not gs, mts1, mts2 or xg"},
+        {{"--scl", scl, "--volume", "9"}, "unknown argument --volume (see --syx in the README)"},
+        {{"--scl"}, "--scl needs a value"},
+        {{"--kbm", path("bad.kbm")},
+         "--kbm " + path("bad.kbm") + ": a mapping needs its scale (--scl)"},
+        {{"--scl", scl, "--scl", scl}, "--scl is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--syx", path("out.syx")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(run(arguments), 2) << c.line;
+        EXPECT_EQ(errors.str(), "tonvel: " + c.line + "\n");
+        EXPECT_FALSE(fs::exists(path("out.syx"))) << c.line;
+    }
+    EXPECT_EQ(run({"--syx", path("no/such/folder/out.syx")}), 2);
+    EXPECT_EQ(errors.str(), "tonvel: " + path("no/such/folder/out.syx") + ": cannot be written\n");
+    EXPECT_EQ(run({"--scl", scl}), -1) << "without --syx the windows start";
+}
+
+TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
+    test::ChildProcess::Options options;
+    options.env = {{"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""},
+                   {"QT_QPA_PLATFORM", ""},
+                   {"HOME", m_dir.string()},
+                   {"XDG_CONFIG_HOME", m_dir.string()}};
+    options.stderrPath = path("stderr.txt");
+    test::ChildProcess good({TONVEL_EXECUTABLE, "--syx", path("out.syx"), "--scl",
+                             path("meanquar.scl"), "--format", "mts1"},
+                            options);
+    const auto status = good.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read("stderr.txt");
+    const auto meantone = std::get<ScalaTuning>(importScala(MEANTONE_SCL, std::nullopt, 0, 440.0));
+    EXPECT_EQ(read("out.syx"), syxBytes({mtsOctaveTuning1(meantone.whole)}));
+
+    test::ChildProcess bad({TONVEL_EXECUTABLE, "--syx", path("bad.syx"), "--format", "xx"},
+                           options);
+    const auto refused = bad.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(WIFEXITED(*refused) && WEXITSTATUS(*refused) == 2);
+    EXPECT_EQ(read("stderr.txt"), "tonvel: --format xx: not gs, mts1, mts2 or xg\n");
+    EXPECT_FALSE(fs::exists(path("bad.syx")));
+}
+
+}  // namespace
+}  // namespace tonvel
