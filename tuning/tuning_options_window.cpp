@@ -83,26 +83,25 @@ void TuningOptionsWindow::buildControls() {
 
     auto* scala = new QGroupBox(QStringLiteral("Scala ファイル"), this);
     scala->setGeometry(8, 192, 408, 88);
-    auto* sclLabel = new QLabel(QStringLiteral("音階 (.scl)"), scala);
-    sclLabel->setGeometry(12, 22, 100, 20);
-    m_sclEdit = new QLineEdit(scala);
-    m_sclEdit->setObjectName(QStringLiteral("SclEdit"));
-    m_sclEdit->setGeometry(116, 20, 220, 22);
-    auto* sclBrowse = new QPushButton(QStringLiteral("参照..."), scala);
-    sclBrowse->setObjectName(QStringLiteral("SclBrowse"));
-    sclBrowse->setGeometry(340, 19, 60, 24);
-    connect(sclBrowse, &QPushButton::clicked, this,
-            [this] { browse(m_sclEdit, QStringLiteral("Scala 音階を開く"), SCL_FILTER); });
-    auto* kbmLabel = new QLabel(QStringLiteral("鍵盤割り当て (.kbm)"), scala);
-    kbmLabel->setGeometry(12, 52, 104, 20);
-    m_kbmEdit = new QLineEdit(scala);
-    m_kbmEdit->setObjectName(QStringLiteral("KbmEdit"));
-    m_kbmEdit->setGeometry(116, 50, 220, 22);
-    auto* kbmBrowse = new QPushButton(QStringLiteral("参照..."), scala);
-    kbmBrowse->setObjectName(QStringLiteral("KbmBrowse"));
-    kbmBrowse->setGeometry(340, 49, 60, 24);
-    connect(kbmBrowse, &QPushButton::clicked, this,
-            [this] { browse(m_kbmEdit, QStringLiteral("Scala 鍵盤割り当てを開く"), KBM_FILTER); });
+    // A file's row: its caption, the path as typed or chosen, and the button that asks for it.
+    auto fileRow = [this, scala](int top, const QString& caption, const char* kind,
+                                 const QString& title, const QString& filter) {
+        auto* label = new QLabel(caption, scala);
+        label->setGeometry(12, top + 2, 104, 20);
+        auto* edit = new QLineEdit(scala);
+        edit->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Edit"));
+        edit->setGeometry(116, top, 220, 22);
+        auto* browse = new QPushButton(QStringLiteral("参照..."), scala);
+        browse->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Browse"));
+        browse->setGeometry(340, top - 1, 60, 24);
+        connect(browse, &QPushButton::clicked, this,
+                [this, edit, title, filter] { this->browse(edit, title, filter); });
+        return edit;
+    };
+    m_sclEdit = fileRow(20, QStringLiteral("音階 (.scl)"), "Scl",
+                        QStringLiteral("Scala 音階を開く"), SCL_FILTER);
+    m_kbmEdit = fileRow(50, QStringLiteral("鍵盤割り当て (.kbm)"), "Kbm",
+                        QStringLiteral("Scala 鍵盤割り当てを開く"), KBM_FILTER);
 
     struct Button {
         const char* name;

@@ -133,7 +133,10 @@ TEST_F(TuningOptions, TheReferenceGoesFirstInTheDevicesFormAndAReturnTo440IsSent
 TEST_F(TuningOptions, AScalaFileSetsTheScrollBarsAsAHandWouldAndMts2CarriesItsFractions) {
     startAndOpen();
     choose("FormatBox", 2);  // MTS two bytes
-    load(write("pyth.scl", PYTHAGOREAN));
+    // Chosen through the file dialog this time.
+    files.toOpen << QString::fromStdString(write("pyth.scl", PYTHAGOREAN));
+    click(&options(), "SclBrowse");
+    click(&options(), "LoadButton");
     EXPECT_TRUE(box.texts.isEmpty()) << box.texts.join(", ").toStdString();
     Tuning pythagorean = TEMPERAMENTS[2].cents;
     for (int& c : pythagorean) {
