@@ -11,6 +11,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TuningOptionsWindow;
+class MidiInputWindow;
 
 /// Creates the windows in their order: the main window (which opens the output and loads the
 /// settings), the tuning window (which sends the stored tuning), the instrument window and the
@@ -27,6 +28,7 @@ class Forms {
     TForm3& form3() { return *m_form3; }
     TForm4& form4() { return *m_form4; }
     TuningOptionsWindow& tuningOptions() { return *m_tuningOptions; }
+    MidiInputWindow& midiInputWindow() { return *m_midiInputWindow; }
 
   private:
     std::unique_ptr<TForm1> m_form1;
@@ -34,6 +36,7 @@ class Forms {
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TuningOptionsWindow> m_tuningOptions;
+    std::unique_ptr<MidiInputWindow> m_midiInputWindow;
 };
 
 }  // namespace tonvel

@@ -84,8 +84,9 @@ int main(int argc, char* argv[]) {
     tonvel::QtSoundPlayer sound;
     tonvel::QtClipboard clipboard;
     tonvel::QtFileChooser files;
-    tonvel::Services services{midi,      waits, messageBox, sound,
-                              clipboard, files, executable, configDir.toStdString()};
+    tonvel::Services services{midi,       midi,       waits,
+                              messageBox, sound,      clipboard,
+                              files,      executable, configDir.toStdString()};
 
     // Installed before the windows: a signal during the start-up's waits is taken once the
     // event loop runs.

@@ -6,6 +6,7 @@
 
 namespace tonvel {
 
+class MidiInputPorts;
 class MidiOutDriver;
 class Waits;
 
@@ -13,6 +14,8 @@ class Waits;
 /// settings windows their narrow part of it.
 struct Services {
     MidiOutDriver& midi;
+    /// The system's MIDI inputs.
+    MidiInputPorts& inputs;
     Waits& waits;
     MessageBox& messageBox;
     SoundPlayer& sound;

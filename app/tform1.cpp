@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <vector>
 
+#include "app/midi_input_link.h"
 #include "app/version.h"
 #include "app/window_placement.h"
 #include "keyboard/piano_keyboard.h"
@@ -38,6 +39,11 @@ QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QR
     return label;
 }
 
+/// The handle of the output in use, none when it did not open.
+std::optional<MidiOutHandle> openOutput(const MidiPort& port) {
+    return port.isOpen() ? std::optional<MidiOutHandle>(port.handle()) : std::nullopt;
+}
+
 }  // namespace
 
 TForm1::TForm1(Services& services, QWidget* parent)
@@ -49,6 +55,7 @@ TForm1::TForm1(Services& services, QWidget* parent)
     buildControls();
     m_player = std::make_unique<NotePlayer>(m_port, *m_keyboard);
     m_keyboard->setPlayer(m_player.get());
+    m_midiInput = std::make_unique<MidiInputLink>(services.inputs, services.midi, *m_keyboard);
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -156,6 +163,7 @@ void TForm1::FormCreate() {
     if (r != MMSYSERR_NOERROR) {
         m_services.messageBox.show(qs(startupOpenErrorText(r)));
     }
+    m_midiInput->outputOpened(openOutput(m_port));
     m_port.sendGsReset(START_RESET_WAIT);
 }
 
@@ -181,6 +189,7 @@ void TForm1::FormClose() {
     // Notes held by the computer keys end as their key-ups would end them: nothing is left
     // sounding on a module that outlives the program.
     m_player->releaseHeld();
+    m_midiInput->close();
     m_port.closeFinal();
     const QRect outer = frameGeometry();
     auto write = [this](const SettingsField& field, std::int32_t value) {
@@ -251,10 +260,23 @@ void TForm1::ComboBox1Change(int index) {
         return;
     }
     m_entry = index;
+    m_midiInput->outputClosing();
     if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
         m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
     }
     m_port.finishSwitch();
+    m_midiInput->outputOpened(openOutput(m_port));
+}
+
+MidiInputChooser& TForm1::midiInput() {
+    return *m_midiInput;
+}
+
+void TForm1::openStoredMidiInput() {
+    const std::string stored = m_settings.readString(MIDI_IN_SECTION, MIDI_IN_PORT_KEY, "");
+    if (!stored.empty()) {
+        m_midiInput->chooseInput(stored);  // an input that has gone is passed over silently
+    }
 }
 
 void TForm1::addMenuWindow(const QString& caption, const QString& objectName, QWidget* window) {

@@ -17,6 +17,8 @@ namespace tonvel {
 
 class ClickLabel;
 class DropDownList;
+class MidiInputChooser;
+class MidiInputLink;
 class PianoKeyboard;
 
 /// The main window: the keyboard, the device list and the menu. It owns the MIDI output and the
@@ -38,6 +40,11 @@ class TForm1 : public QMainWindow {
 
     /// The windows the menu items N2 and N3 show.
     void setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow);
+    /// The MIDI input, for its window.
+    MidiInputChooser& midiInput();
+    /// Opens the input the settings name, if it is there; a missing one is passed over.
+    void openStoredMidiInput();
+
     /// A further item at the end of the settings menu that shows a window.
     void addMenuWindow(const QString& caption, const QString& objectName, QWidget* window);
 
@@ -68,6 +75,7 @@ class TForm1 : public QMainWindow {
     MidiPort m_port;
     SettingsFile m_settings;
     std::unique_ptr<NotePlayer> m_player;
+    std::unique_ptr<MidiInputLink> m_midiInput;
     PianoKeyboard* m_keyboard = nullptr;
     DropDownList* m_comboBox1 = nullptr;
     ClickLabel* m_label10 = nullptr;

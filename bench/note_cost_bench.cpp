@@ -13,6 +13,7 @@
 #include "app/forms.h"
 #include "app/tform1.h"
 #include "keyboard/piano_keyboard.h"
+#include "midi/backend.h"
 #include "midi/midi_out_driver.h"
 #include "midi/waits.h"
 
@@ -69,6 +70,13 @@ class NoClipboard final : public Clipboard {
   public:
     void setText(const QString&) override {}
 };
+class NoInputs final : public MidiInputPorts {
+  public:
+    std::vector<std::string> listInputs() override { return {}; }
+    std::unique_ptr<MidiInputConnection> openInput(std::size_t, MidiInputSink&) override {
+        return nullptr;
+    }
+};
 class NoFiles final : public FileChooser {
   public:
     std::optional<QString> openFile(const QString&, const QString&) override { return {}; }
@@ -85,7 +93,9 @@ struct Program {
     NoSound sound;
     NoClipboard clipboard;
     NoFiles files;
+    NoInputs inputs;
     Services services{driver,
+                      inputs,
                       waits,
                       box,
                       sound,

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "midi/alsa/alsa_backend.h"
-#include "midi/jack/midi_queue.h"
+#include "midi/midi_queue.h"
 #include "midi/midi_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,6 +20,34 @@ class MidiConnection {
     virtual MidiResult send(std::span<const std::uint8_t> message) = 0;
 };
 
+/// Where an open input delivers what it receives. Both calls may come on a real-time thread of
+/// the backend's: they must neither block nor allocate.
+class MidiInputSink {
+  public:
+    virtual ~MidiInputSink() = default;
+    /// Bytes as they came in: whole messages, pieces of them, running status and all.
+    virtual void receive(std::span<const std::uint8_t> bytes) = 0;
+    /// The port went away (its program ended, or the server did); nothing more will come.
+    virtual void lost() = 0;
+};
+
+/// One open input. Closing it is destroying it; after that the sink hears nothing more.
+class MidiInputConnection {
+  public:
+    virtual ~MidiInputConnection() = default;
+};
+
+/// The system's MIDI inputs, over every backend that has some.
+class MidiInputPorts {
+  public:
+    virtual ~MidiInputPorts() = default;
+    /// The inputs present now, by name.
+    virtual std::vector<std::string> listInputs() = 0;
+    /// Opens an input of the last listing; nullptr when it cannot.
+    virtual std::unique_ptr<MidiInputConnection> openInput(std::size_t input,
+                                                           MidiInputSink& sink) = 0;
+};
+
 /// One kind of MIDI output of the system (the built-in synthesizer, the ALSA sequencer, JACK):
 /// a list of ports and a way to open one. Everything else of the driver interface (handles,
 /// prepared headers, the reset sweep) is done once above the backends.
@@ -30,6 +58,15 @@ class MidiBackend {
     virtual std::vector<std::string> listPorts() = 0;
     /// Opens a port of the last listing; nullptr, and the reason in `result`, when it cannot.
     virtual std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) = 0;
+
+    /// The ports that play into others (a keyboard's, a sequencer's), by name; none where the
+    /// backend has no inputs.
+    virtual std::vector<std::string> listInputs() { return {}; }
+    /// Connects to such a port of the last listing; nullptr when it cannot.
+    virtual std::unique_ptr<MidiInputConnection> openInput(std::size_t /*port*/,
+                                                           MidiInputSink& /*sink*/) {
+        return nullptr;
+    }
 };
 
 }  // namespace tonvel

@@ -55,6 +55,11 @@ SystemMidiDriver::~SystemMidiDriver() {
 }
 
 std::uint32_t SystemMidiDriver::deviceCount() {
+    const std::lock_guard lock(m_mutex);
+    return listNow();
+}
+
+std::uint32_t SystemMidiDriver::listNow() {
     m_listed = true;
     m_ports.clear();
     for (auto& backend : m_backends) {
@@ -67,8 +72,9 @@ std::uint32_t SystemMidiDriver::deviceCount() {
 }
 
 MidiResult SystemMidiDriver::productName(std::uint32_t deviceId, std::string& name) {
+    const std::lock_guard lock(m_mutex);
     if (!m_listed) {
-        deviceCount();
+        listNow();
     }
     if (deviceId >= m_ports.size()) {
         return MMSYSERR_BADDEVICEID;
@@ -78,10 +84,11 @@ MidiResult SystemMidiDriver::productName(std::uint32_t deviceId, std::string& na
 }
 
 MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId) {
+    const std::lock_guard lock(m_mutex);
     handle = NO_DEVICE_HANDLE;
     // Ids are those of the last listing; before any, of a listing made now.
     if (!m_listed) {
-        deviceCount();
+        listNow();
     }
     if (deviceId >= m_ports.size()) {
         return MMSYSERR_BADDEVICEID;
@@ -106,10 +113,12 @@ MidiConnection* SystemMidiDriver::find(MidiOutHandle handle) {
 }
 
 MidiResult SystemMidiDriver::close(MidiOutHandle handle) {
+    const std::lock_guard lock(m_mutex);
     return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
 MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
+    const std::lock_guard lock(m_mutex);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -125,6 +134,7 @@ MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
 }
 
 MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t word) {
+    const std::lock_guard lock(m_mutex);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -138,6 +148,7 @@ MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t wo
 
 MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& header,
                                            std::uint32_t /*size*/) {
+    const std::lock_guard lock(m_mutex);
     if (find(handle) == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -147,6 +158,7 @@ MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& hea
 
 MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& header,
                                          std::uint32_t /*size*/) {
+    const std::lock_guard lock(m_mutex);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -158,6 +170,29 @@ MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& heade
         return MMSYSERR_INVALPARAM;
     }
     return connection->send({header.data, header.bufferLength});
+}
+
+std::vector<std::string> SystemMidiDriver::listInputs() {
+    const std::lock_guard lock(m_mutex);
+    m_inputs.clear();
+    std::vector<std::string> names;
+    for (auto& backend : m_backends) {
+        const std::vector<std::string> found = backend->listInputs();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            m_inputs.emplace_back(backend.get(), i);
+            names.push_back(found[i]);
+        }
+    }
+    return names;
+}
+
+std::unique_ptr<MidiInputConnection> SystemMidiDriver::openInput(std::size_t input,
+                                                                 MidiInputSink& sink) {
+    const std::lock_guard lock(m_mutex);
+    if (input >= m_inputs.size()) {
+        return nullptr;
+    }
+    return m_inputs[input].first->openInput(m_inputs[input].second, sink);
 }
 
 std::unique_ptr<MidiOutDriver> driverOver(std::unique_ptr<MidiBackend> backend) {

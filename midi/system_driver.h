@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,10 @@ const std::vector<BackendFactory>& compiledBackends();
 /// The driver interface, once, over every backend's ports: the ports of the first backend come
 /// first, then the next backend's, under ids that follow on. It keeps the handles and the
 /// prepared headers, and sweeps every channel's notes and sound off at a reset.
-class SystemMidiDriver final : public MidiOutDriver {
+///
+/// Its calls may come from more than one thread (the window's, and the one that plays what a
+/// MIDI input receives): each is taken whole, one after the other.
+class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
   public:
     explicit SystemMidiDriver(const BackendConfig& config);
     explicit SystemMidiDriver(std::vector<std::unique_ptr<MidiBackend>> backends);
@@ -41,6 +45,9 @@ class SystemMidiDriver final : public MidiOutDriver {
     MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
 
+    std::vector<std::string> listInputs() override;
+    std::unique_ptr<MidiInputConnection> openInput(std::size_t input, MidiInputSink& sink) override;
+
   private:
     struct Port {
         MidiBackend* backend;
@@ -48,12 +55,15 @@ class SystemMidiDriver final : public MidiOutDriver {
         std::string name;
     };
     MidiConnection* find(MidiOutHandle handle);
+    std::uint32_t listNow();
 
     std::vector<std::unique_ptr<MidiBackend>> m_backends;
     std::vector<Port> m_ports;
     bool m_listed = false;
     std::map<MidiOutHandle, std::unique_ptr<MidiConnection>> m_open;
     MidiOutHandle m_nextHandle = 1;
+    std::vector<std::pair<MidiBackend*, std::size_t>> m_inputs;
+    std::mutex m_mutex;
 };
 
 /// A driver over one backend alone: its ports are the devices.

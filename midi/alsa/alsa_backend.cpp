@@ -1,8 +1,11 @@
 #include "midi/alsa/alsa_backend.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tonvel {
@@ -70,6 +73,105 @@ class AlsaConnection final : public MidiConnection {
     int m_port;
 };
 
+/// The input: a client of its own with one port subscribed to the chosen one, and a thread that
+/// turns what arrives back into bytes for the sink. The system's announcements tell it when the
+/// source goes away.
+class AlsaInputConnection final : public MidiInputConnection {
+  public:
+    AlsaInputConnection(MidiInputSink& sink, int client, int port)
+        : m_sink(sink), m_client(client), m_port(port) {}
+
+    ~AlsaInputConnection() override {
+        if (m_thread.joinable()) {
+            const char stop = 1;
+            [[maybe_unused]] const auto written = ::write(m_stop[1], &stop, 1);
+            m_thread.join();
+        }
+        for (const int fd : m_stop) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (m_decoder != nullptr) {
+            snd_midi_event_free(m_decoder);
+        }
+        if (m_seq != nullptr) {
+            snd_seq_close(m_seq);
+        }
+    }
+
+    bool open() {
+        if (::pipe(m_stop) != 0 ||
+            snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+            return false;
+        }
+        snd_seq_set_client_name(m_seq, "Tonvel");
+        m_own = snd_seq_create_simple_port(
+            m_seq, "Tonvel in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (m_own < 0 || snd_seq_connect_from(m_seq, m_own, m_client, m_port) < 0 ||
+            snd_midi_event_new(ENCODER_BUFFER, &m_decoder) < 0) {
+            return false;
+        }
+        snd_midi_event_no_status(m_decoder, 1);
+        snd_seq_connect_from(m_seq, m_own, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+  private:
+    void run() {
+        const int count = snd_seq_poll_descriptors_count(m_seq, POLLIN);
+        std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
+        snd_seq_poll_descriptors(m_seq, fds.data(), static_cast<unsigned>(count), POLLIN);
+        fds.back() = {m_stop[0], POLLIN, 0};
+        std::vector<unsigned char> bytes(ENCODER_BUFFER);
+        while (::poll(fds.data(), fds.size(), -1) >= 0 || errno == EINTR) {
+            if ((fds.back().revents & POLLIN) != 0) {
+                return;
+            }
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input(m_seq, &event) >= 0 && event != nullptr) {
+                if (isLoss(*event)) {
+                    m_sink.lost();
+                    continue;
+                }
+                if (event->source.client == SND_SEQ_CLIENT_SYSTEM) {
+                    continue;
+                }
+                const long size = snd_midi_event_decode(m_decoder, bytes.data(),
+                                                        static_cast<long>(bytes.size()), event);
+                if (size > 0) {
+                    m_sink.receive({bytes.data(), static_cast<std::size_t>(size)});
+                }
+            }
+        }
+    }
+
+    bool isLoss(const snd_seq_event_t& event) const {
+        switch (event.type) {
+            case SND_SEQ_EVENT_CLIENT_EXIT:
+                return event.data.addr.client == m_client;
+            case SND_SEQ_EVENT_PORT_EXIT:
+                return event.data.addr.client == m_client && event.data.addr.port == m_port;
+            case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
+                return event.data.connect.sender.client == m_client &&
+                       event.data.connect.sender.port == m_port;
+            default:
+                return false;
+        }
+    }
+
+    MidiInputSink& m_sink;
+    int m_client;
+    int m_port;
+    snd_seq_t* m_seq = nullptr;
+    snd_midi_event_t* m_decoder = nullptr;
+    int m_own = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
 class AlsaBackend final : public MidiBackend {
   public:
     explicit AlsaBackend(snd_seq_t* seq) : m_seq(seq) {
@@ -114,6 +216,46 @@ class AlsaBackend final : public MidiBackend {
         return names;
     }
 
+    std::vector<std::string> listInputs() override {
+        m_sources.clear();
+        std::vector<std::string> names;
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(m_seq, client) >= 0) {
+            const int clientId = snd_seq_client_info_get_client(client);
+            // Our own clients (this one, and the input's) play into nothing of ours.
+            if (clientId == m_self ||
+                std::string_view(snd_seq_client_info_get_name(client)) == "Tonvel") {
+                continue;
+            }
+            snd_seq_port_info_set_client(port, clientId);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(m_seq, port) >= 0) {
+                const unsigned caps = snd_seq_port_info_get_capability(port);
+                const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) {
+                    continue;
+                }
+                m_sources.push_back({clientId, snd_seq_port_info_get_port(port)});
+                names.emplace_back(snd_seq_port_info_get_name(port));
+            }
+        }
+        return names;
+    }
+
+    std::unique_ptr<MidiInputConnection> openInput(std::size_t index,
+                                                   MidiInputSink& sink) override {
+        if (index >= m_sources.size()) {
+            return nullptr;
+        }
+        auto connection = std::make_unique<AlsaInputConnection>(sink, m_sources[index].client,
+                                                                m_sources[index].port);
+        return connection->open() ? std::move(connection) : nullptr;
+    }
+
     std::unique_ptr<MidiConnection> open(std::size_t index, MidiResult& result) override {
         if (index >= m_ports.size()) {
             result = MMSYSERR_BADDEVICEID;
@@ -147,6 +289,7 @@ class AlsaBackend final : public MidiBackend {
     int m_self = -1;
     snd_midi_event_t* m_encoder = nullptr;
     std::vector<Destination> m_ports;
+    std::vector<Destination> m_sources;
 };
 
 }  // namespace

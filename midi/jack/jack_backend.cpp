@@ -10,16 +10,18 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "midi/jack/midi_queue.h"
+#include "midi/midi_queue.h"
 
 namespace tonvel {
 
 namespace {
 
 constexpr const char* CLIENT_NAME = "Tonvel";
+constexpr const char* INPUT_CLIENT_NAME = "Tonvel-in";
 constexpr std::size_t QUEUE_BYTES = std::size_t{64} * 1024;
 
 // A server that does not answer (stopped, or stuck after a client of its died) must not hold the
@@ -127,18 +129,94 @@ class Connection final : public MidiConnection {
     std::atomic<bool> m_serverGone{false};
 };
 
-/// The MIDI input ports of the server's other clients, asked for on a thread of its own: a
-/// server that does not answer holds up that thread alone, and the list comes back empty after
+/// A port of one of our own clients ("Tonvel", "Tonvel-in", or a name the server made unique
+/// from them, "Tonvel-01").
+bool ownPort(const char* name) {
+    const std::string_view port(name);
+    const std::string_view client = port.substr(0, port.find(':'));
+    return client == CLIENT_NAME || client.starts_with(std::string(CLIENT_NAME) + "-");
+}
+
+/// The input: a client of our own with one input port connected from the chosen port. Its
+/// real-time thread hands each event to the sink as it comes.
+class InputConnection final : public MidiInputConnection {
+  public:
+    explicit InputConnection(MidiInputSink& sink) : m_sink(sink) {}
+
+    ~InputConnection() override {
+        if (m_client != nullptr) {
+            jack_client_close(m_client);
+        }
+    }
+
+    bool open(const std::string& source) {
+        jack_status_t status{};
+        m_client = jack_client_open(INPUT_CLIENT_NAME, JackNoStartServer, &status);
+        if (m_client == nullptr) {
+            return false;
+        }
+        m_port =
+            jack_port_register(m_client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (m_port == nullptr) {
+            return false;
+        }
+        jack_set_process_callback(m_client, &InputConnection::process, this);
+        jack_on_shutdown(m_client, &InputConnection::shutdown, this);
+        return jack_activate(m_client) == 0 &&
+               jack_connect(m_client, source.c_str(), jack_port_name(m_port)) == 0;
+    }
+
+  private:
+    static int process(jack_nframes_t frames, void* self) {
+        auto* c = static_cast<InputConnection*>(self);
+        void* buffer = jack_port_get_buffer(c->m_port, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0) {
+                c->m_sink.receive({event.buffer, event.size});
+            }
+        }
+        // The source's program ended or its port went away: the one connection is gone.
+        if (jack_port_connected(c->m_port) > 0) {
+            c->m_connected = true;
+        } else if (c->m_connected && !c->m_lost) {
+            c->m_lost = true;
+            c->m_sink.lost();
+        }
+        return 0;
+    }
+
+    static void shutdown(void* self) {
+        auto* c = static_cast<InputConnection*>(self);
+        c->m_sink.lost();
+    }
+
+    MidiInputSink& m_sink;
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    // Touched by the real-time thread alone.
+    bool m_connected = false;
+    bool m_lost = false;
+};
+
+/// The MIDI ports of the server's other clients of one direction, asked for on a thread of its own:
+/// a server that does not answer holds up that thread alone, and the list comes back empty after
 /// LIST_TIMEOUT. While such a listing is still waiting, the next ones do not ask again.
 class PortLister {
   public:
+    /// Input ports (JackPortIsInput: the devices) or output ports (the inputs' sources).
+    explicit PortLister(unsigned long direction) : m_direction(direction) {}
+
     std::vector<std::string> list() {
         if (m_stuck && !m_stuck->done()) {
             return {};
         }
         m_stuck.reset();
         auto listing = std::make_shared<Listing>();
-        std::thread([listing] { listing->finish(listNow()); }).detach();
+        std::thread([listing, direction = m_direction] {
+            listing->finish(listNow(direction));
+        }).detach();
         if (!listing->waitFor(LIST_TIMEOUT)) {
             m_stuck = listing;
             std::fprintf(stderr,
@@ -179,19 +257,17 @@ class PortLister {
         std::vector<std::string> m_ports;
     };
 
-    static std::vector<std::string> listNow() {
+    static std::vector<std::string> listNow(unsigned long direction) {
         std::vector<std::string> found;
         jack_status_t status{};
         jack_client_t* probe = jack_client_open("Tonvel-list", JackNoStartServer, &status);
         if (probe == nullptr) {
             return found;
         }
-        const char** ports =
-            jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+        const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, direction);
         if (ports != nullptr) {
-            const std::string own = std::string(CLIENT_NAME) + ":";
             for (const char** p = ports; *p != nullptr; ++p) {
-                if (std::strncmp(*p, own.c_str(), own.size()) != 0) {
+                if (!ownPort(*p)) {
                     found.emplace_back(*p);
                 }
             }
@@ -201,6 +277,7 @@ class PortLister {
         return found;
     }
 
+    unsigned long m_direction;
     std::shared_ptr<Listing> m_stuck;
 };
 
@@ -221,10 +298,25 @@ class JackBackend final : public MidiBackend {
         return result == MMSYSERR_NOERROR ? std::move(connection) : nullptr;
     }
 
+    std::vector<std::string> listInputs() override {
+        m_sources = m_sourceLister.list();
+        return m_sources;
+    }
+
+    std::unique_ptr<MidiInputConnection> openInput(std::size_t port, MidiInputSink& sink) override {
+        if (port >= m_sources.size()) {
+            return nullptr;
+        }
+        auto connection = std::make_unique<InputConnection>(sink);
+        return connection->open(m_sources[port]) ? std::move(connection) : nullptr;
+    }
+
   private:
     QuietJack m_quiet;
-    PortLister m_lister;
+    PortLister m_lister{JackPortIsInput};
+    PortLister m_sourceLister{JackPortIsOutput};
     std::vector<std::string> m_ports;
+    std::vector<std::string> m_sources;
 };
 
 }  // namespace

@@ -58,12 +58,13 @@ TEST_F(Startup, TheMenuOffersTheInstrumentWindowThenTheTuningWindowThenTheNewOne
     ASSERT_NE(n1, nullptr);
     EXPECT_EQ(n1->title(), QStringLiteral("設定"));
     const auto actions = n1->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->objectName(), QStringLiteral("N3"));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("楽器の設定"));
     EXPECT_EQ(actions[1]->objectName(), QStringLiteral("N2"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("調律の設定"));
     EXPECT_EQ(actions[2]->objectName(), QStringLiteral("N4"));
+    EXPECT_EQ(actions[3]->objectName(), QStringLiteral("N5"));
 
     // N2 twice: one tuning window, where it was.
     actions[1]->trigger();

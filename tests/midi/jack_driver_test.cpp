@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "midi/jack/midi_queue.h"
+#include "midi/midi_queue.h"
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/expected.h"

@@ -39,8 +39,8 @@ std::optional<QString> RecordingFiles::saveFile(const QString& title, const QStr
 }
 
 AppFixture::AppFixture() {
-    services = std::make_unique<Services>(Services{driver, waits, box, sound, clipboard, files,
-                                                   m_dir.filePath("tonvel").toStdString(),
+    services = std::make_unique<Services>(Services{driver, inputs, waits, box, sound, clipboard,
+                                                   files, m_dir.filePath("tonvel").toStdString(),
                                                    m_dir.filePath("config").toStdString()});
 }
 

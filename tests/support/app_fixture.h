@@ -74,6 +74,7 @@ class AppFixture : public ::testing::Test {
     QTemporaryDir m_dir;
     EventLog log;
     RecordingDriver driver{log};
+    RecordingInputs inputs;
     RecordingWaits waits{log};
     RecordingBox box{log};
     RecordingSound sound;

@@ -1,5 +1,7 @@
 #include "support/recording_driver.h"
 
+#include <functional>
+
 #include <cstdio>
 
 namespace tonvel::test {
@@ -113,6 +115,44 @@ MidiResult RecordingDriver::longMessage(MidiOutHandle handle, MidiHeader& header
 void RecordingWaits::wait(std::chrono::milliseconds duration) {
     total += duration;
     m_log.add("wait " + std::to_string(duration.count()));
+}
+
+namespace {
+
+class RecordedInput final : public MidiInputConnection {
+  public:
+    explicit RecordedInput(std::function<void()> closed) : m_closed(std::move(closed)) {}
+    ~RecordedInput() override { m_closed(); }
+
+  private:
+    std::function<void()> m_closed;
+};
+
+}  // namespace
+
+std::unique_ptr<MidiInputConnection> RecordingInputs::openInput(std::size_t input,
+                                                                MidiInputSink& sink) {
+    if (input >= names.size() || failing.count(names[input]) != 0) {
+        return nullptr;
+    }
+    m_sink = &sink;
+    opened = names[input];
+    return std::make_unique<RecordedInput>([this] {
+        m_sink = nullptr;
+        opened.clear();
+    });
+}
+
+void RecordingInputs::play(const std::vector<std::uint8_t>& bytes) {
+    if (m_sink != nullptr) {
+        m_sink->receive(bytes);
+    }
+}
+
+void RecordingInputs::lose() {
+    if (m_sink != nullptr) {
+        m_sink->lost();
+    }
 }
 
 }  // namespace tonvel::test

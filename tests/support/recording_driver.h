@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "midi/backend.h"
 #include "midi/midi_out_driver.h"
 #include "midi/waits.h"
 
@@ -15,10 +17,22 @@ namespace tonvel::test {
 
 /// Everything the program did, in order: "open 0 = 0", "short 0 90 3C 64", "wait 100", ...
 /// The number after the verb is the device the handle names, "-" for none.
+/// The MIDI input's thread adds to it too: adding, clearing and counting take turns.
 struct EventLog {
     std::vector<std::string> events;
-    void add(std::string event) { events.push_back(std::move(event)); }
-    void clear() { events.clear(); }
+    void add(std::string event) {
+        const std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    }
+    void clear() {
+        const std::lock_guard lock(mutex);
+        events.clear();
+    }
+    std::size_t count() {
+        const std::lock_guard lock(mutex);
+        return events.size();
+    }
+    std::mutex mutex;
     /// The events that start with a prefix ("short", "long", "wait").
     std::vector<std::string> only(const std::string& prefix) const;
 };
@@ -67,6 +81,25 @@ class RecordingWaits final : public Waits {
 
   private:
     EventLog& m_log;
+};
+
+/// Inputs by name whose bytes the test plays: the open one's sink is kept until it closes.
+class RecordingInputs final : public MidiInputPorts {
+  public:
+    std::vector<std::string> names{"Keyboard A", "Keyboard B"};
+    /// Inputs whose opening fails.
+    std::set<std::string> failing;
+    std::string opened;
+
+    std::vector<std::string> listInputs() override { return names; }
+    std::unique_ptr<MidiInputConnection> openInput(std::size_t input, MidiInputSink& sink) override;
+    /// Bytes as the open input would deliver them; nothing when none is open.
+    void play(const std::vector<std::uint8_t>& bytes);
+    /// The open input goes away, as a keyboard unplugged.
+    void lose();
+
+  private:
+    MidiInputSink* m_sink = nullptr;
 };
 
 }  // namespace tonvel::test

@@ -2,6 +2,7 @@
 // the form per device as they reach the module, and Scala and .syx files as a user loads and
 // writes them.
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -35,7 +36,11 @@ class TuningOptions : public AppFixture {
     void startAndOpen() {
         start();
         auto* n1 = forms->form1().menuBar()->findChild<QMenu*>("N1");
-        n1->actions().back()->trigger();
+        for (QAction* item : n1->actions()) {
+            if (item->objectName() == QStringLiteral("N4")) {
+                item->trigger();
+            }
+        }
         ASSERT_TRUE(options().isVisible());
         forms->form2().show();
         log.clear();

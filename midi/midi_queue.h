@@ -1,21 +1,22 @@
 #pragma once
 
-#include <jack/ringbuffer.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tonvel {
 
 /// Whole MIDI messages from one writer thread to one reader thread, lock-free and without
 /// allocation after construction: each message is a two-byte length and its bytes in a ring.
+/// Either side may be a real-time thread.
 class MidiQueue {
   public:
     /// The longest message the queue carries.
     static constexpr std::size_t MAX_MESSAGE = 1024;
 
+    /// A ring of at least this many bytes (rounded up to a power of two).
     explicit MidiQueue(std::size_t capacityBytes);
-    ~MidiQueue();
     MidiQueue(const MidiQueue&) = delete;
     MidiQueue& operator=(const MidiQueue&) = delete;
 
@@ -32,7 +33,11 @@ class MidiQueue {
     bool empty() const;
 
   private:
-    jack_ringbuffer_t* m_ring;
+    std::vector<std::uint8_t> m_ring;
+    std::size_t m_mask;
+    // Running totals of bytes written and read; only their difference is ever used.
+    std::atomic<std::size_t> m_written{0};
+    std::atomic<std::size_t> m_read{0};
 };
 
 }  // namespace tonvel
