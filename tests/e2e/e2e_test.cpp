@@ -16,6 +16,7 @@
 
 #include "support/audio_analysis.h"
 #include "support/e2e_session.h"
+#include "support/jack_server.h"
 #include "support/expected.h"
 #include "support/recording_driver.h"
 
@@ -242,6 +243,96 @@ Sound readWav(const std::string& path) {
         at += 8 + size + (size & 1);
     }
     return sound;
+}
+
+// A player's keyboard: a JACK client of the test's own, chosen as the MIDI input.
+class MidiInEndToEnd : public EndToEnd {
+  protected:
+    void startPlaying() {
+        keyboard = std::make_unique<MidiSender>("keyboard");
+        ASSERT_TRUE(keyboard->ok());
+        startWith(TO_THE_DUMP + "[midi_in]\r\nport=keyboard:out\r\n", 2);
+        // The input opens after the start-up's messages; its connection shows in the graph.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return runCommand({"jack_lsp", "-c", "keyboard:out"},
+                                  {{"JACK_DEFAULT_SERVER", session.jack().name()}})
+                           .value_or("")
+                           .find("Tonvel-in") != std::string::npos;
+            },
+            5s));
+    }
+    std::unique_ptr<MidiSender> keyboard;
+};
+
+TEST_F(MidiInEndToEnd, EveryChannelPlaysOnChannelOneWithRunningStatusAndVelocityZeroOffs) {
+    startPlaying();
+    for (const std::vector<std::uint8_t>& event : std::vector<std::vector<std::uint8_t>>{
+             {0x92, 0x3C, 0x64},
+             {0x3E, 0x50},  // running status, across events
+             {0xF8},
+             {0x3C, 0x00},  // a note-on at velocity 0 ends the note
+             {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+             {0x8F, 0x3E, 0x40},
+             {0xB5, 0x40, 0x7F, 0xFE, 0xB5, 0x40, 0x00},
+             {0xE9, 0x00, 0x50, 0xC4, 0x13},
+         }) {
+        ASSERT_TRUE(keyboard->send(event));
+    }
+    ASSERT_TRUE(session.waitForMessages(2 + 8, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(after(2), (Messages{"90 3C 64", "90 3E 50", "90 3C 00", "80 3E 40", "B0 40 7F",
+                                  "B0 40 00", "E0 00 50", "C0 13"}));
+}
+
+TEST_F(MidiInEndToEnd, ABurstOfAThousandNotesArrivesWholeAndInOrder) {
+    // jack_midi_dump keeps a few hundred events a period; a receiver of the test's own keeps
+    // them all. It is the second device, after the dump registered at the session's start.
+    MidiReceiver sink("sink");
+    ASSERT_TRUE(sink.ok());
+    keyboard = std::make_unique<MidiSender>("keyboard");
+    ASSERT_TRUE(keyboard->ok());
+    session.writeSettings(
+        "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=1\r\ngakki=sink:in\r\n"
+        "[midi_in]\r\nport=keyboard:out\r\n");
+    ASSERT_TRUE(session.startProgram()) << session.programLog();
+    ASSERT_TRUE(waitUntil([&] { return sink.messages().size() >= 2; }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return runCommand({"jack_lsp", "-c", "keyboard:out"},
+                              {{"JACK_DEFAULT_SERVER", session.jack().name()}})
+                       .value_or("")
+                       .find("Tonvel-in") != std::string::npos;
+        },
+        5s));
+    sink.clear();
+    Messages expected;
+    for (int i = 0; i < 1000; ++i) {
+        const auto note = static_cast<std::uint8_t>(24 + i % 80);
+        ASSERT_TRUE(keyboard->send({0x90, note, 0x64}));
+        ASSERT_TRUE(keyboard->send({0x80, note, 0x00}));
+        expected.push_back("90 " + hexBytes(&note, 1) + " 64");
+        expected.push_back("80 " + hexBytes(&note, 1) + " 00");
+    }
+    ASSERT_TRUE(waitUntil([&] { return sink.messages().size() >= expected.size(); }, 20s))
+        << sink.messages().size() << " arrived";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sink.messages(), expected);
+}
+
+TEST_F(MidiInEndToEnd, AnInputThatVanishesMidNoteLeavesNoNoteSounding) {
+    startPlaying();
+    ASSERT_TRUE(keyboard->send({0x90, 0x3C, 0x64}));
+    ASSERT_TRUE(keyboard->send({0xB0, 0x40, 0x7F}));
+    ASSERT_TRUE(session.waitForMessages(4, 5s));
+    keyboard.reset();  // unplugged, mid-note, the pedal down
+    ASSERT_TRUE(session.waitForMessages(6, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(after(2), (Messages{"90 3C 64", "B0 40 7F", "80 3C 40", "B0 40 00"}));
+    // The program goes on, and closes as ever.
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
 }
 
 class BuiltInSynthEndToEnd : public EndToEnd {

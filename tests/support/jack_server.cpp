@@ -176,4 +176,57 @@ void MidiReceiver::clear() {
     m_first.store(m_count.load(std::memory_order_acquire));
 }
 
+MidiSender::MidiSender(const std::string& clientName) {
+    jack_status_t status{};
+    m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (m_client == nullptr) {
+        return;
+    }
+    m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(m_client, &MidiSender::process, this);
+    if (m_port == nullptr || jack_activate(m_client) != 0) {
+        jack_client_close(m_client);
+        m_client = nullptr;
+    }
+}
+
+MidiSender::~MidiSender() {
+    if (m_client != nullptr) {
+        jack_client_close(m_client);
+    }
+}
+
+std::string MidiSender::portName() const {
+    return m_port != nullptr ? jack_port_name(m_port) : "";
+}
+
+bool MidiSender::send(const std::vector<std::uint8_t>& bytes) {
+    return m_queue.push(bytes.data(), bytes.size());
+}
+
+std::vector<jack_time_t> MidiSender::sentTimes() {
+    const std::size_t count = std::min(m_sent.load(std::memory_order_acquire), m_times.size());
+    return {m_times.begin(), m_times.begin() + static_cast<long>(count)};
+}
+
+int MidiSender::process(jack_nframes_t frames, void* self) {
+    auto* s = static_cast<MidiSender*>(self);
+    void* buffer = jack_port_get_buffer(s->m_port, frames);
+    jack_midi_clear_buffer(buffer);
+    const jack_time_t now = jack_get_time();
+    while (const std::size_t size = s->m_queue.peekSize()) {
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
+        if (event == nullptr) {
+            break;
+        }
+        s->m_queue.pop(event);
+        const std::size_t n = s->m_sent.load(std::memory_order_relaxed);
+        if (n < s->m_times.size()) {
+            s->m_times[n] = now;
+        }
+        s->m_sent.store(n + 1, std::memory_order_release);
+    }
+    return 0;
+}
+
 }  // namespace tonvel::test

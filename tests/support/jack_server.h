@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_queue.h"
 #include "support/child_process.h"
 
 namespace tonvel::test {
@@ -68,6 +69,34 @@ class MidiReceiver {
     std::vector<Slot> m_slots = std::vector<Slot>(CAPACITY);
     std::atomic<std::size_t> m_count{0};
     std::atomic<std::size_t> m_first{0};
+};
+
+/// A client with one MIDI output port ("<name>:out") that plays what the test gives it: each
+/// send() is one event, its bytes as they are (running status and all), as many per period as
+/// the port's buffer takes, the rest in the next. Each event's time of leaving (jack_get_time)
+/// is kept.
+class MidiSender {
+  public:
+    explicit MidiSender(const std::string& clientName = "sender");
+    ~MidiSender();
+
+    bool ok() const { return m_client != nullptr; }
+    std::string portName() const;
+    /// Queues one event; false when the queue is full.
+    bool send(const std::vector<std::uint8_t>& bytes);
+    /// True when everything queued has gone out.
+    bool idle() const { return m_queue.empty(); }
+    /// The times the events left, in order.
+    std::vector<jack_time_t> sentTimes();
+
+  private:
+    static int process(jack_nframes_t frames, void* self);
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    MidiQueue m_queue{std::size_t{1} << 20};
+    std::vector<jack_time_t> m_times = std::vector<jack_time_t>(1 << 16);
+    std::atomic<std::size_t> m_sent{0};
 };
 
 }  // namespace tonvel::test
