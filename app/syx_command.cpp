@@ -20,8 +20,11 @@ const std::vector<std::string> OPTIONS{"--syx",  "--scl",       "--kbm",
 std::string scalaErrorLine(const ScalaError& error, const std::string& scl,
                            const std::string& kbm) {
     const std::string& file = error.inMapping() ? kbm : scl;
-    const std::string where =
-        file + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": ";
+    std::string where = file;
+    if (error.line > 0) {
+        where.append(":").append(std::to_string(error.line));
+    }
+    where.append(": ");
     using Kind = ScalaError::Kind;
     switch (error.kind) {
         case Kind::NoCount:

@@ -1,5 +1,8 @@
 #include "midi/midi_thru.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 #include "midi/midi_bytes.h"
@@ -14,6 +17,8 @@ constexpr std::uint8_t NOTE_OFF = 0x80;
 constexpr std::uint8_t NOTE_ON = 0x90;
 constexpr std::uint8_t CC_SUSTAIN = 64;
 constexpr std::uint8_t RELEASE_VELOCITY = 0x40;
+// Below the priorities JACK gives its own threads (around 70 and up).
+constexpr int THRU_PRIORITY = 40;
 
 }  // namespace
 
@@ -42,6 +47,12 @@ void MidiThru::start() {
             deliverPending();
         }
     });
+    // A played note should not wait for the window or anything else of ours: where the system
+    // allows it (rtprio in limits.conf, as JACK users have), the thread runs at a real-time
+    // priority below JACK's own. Elsewhere it stays an ordinary thread.
+    sched_param priority{};
+    priority.sched_priority = THRU_PRIORITY;
+    pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &priority);
 }
 
 void MidiThru::receive(std::span<const std::uint8_t> bytes) {

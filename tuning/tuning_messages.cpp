@@ -32,10 +32,15 @@ int mtsValue(double cents) {
                       MTS_TOP);
 }
 
+// Messages are built byte by byte into room made first (GCC 12 at -O3 warns of a reallocation
+// that cannot happen when a list-made vector grows by insert).
 std::vector<std::uint8_t> octaveTuningHeader(std::uint8_t form) {
-    std::vector<std::uint8_t> bytes{SYSEX_START, UNIVERSAL_REAL_TIME, ALL_DEVICES, MIDI_TUNING,
-                                    form};
-    bytes.insert(bytes.end(), CHANNEL_1_MASK.begin(), CHANNEL_1_MASK.end());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(8 + 2 * PITCH_CLASSES + 1);
+    for (const std::uint8_t b : {SYSEX_START, UNIVERSAL_REAL_TIME, ALL_DEVICES, MIDI_TUNING, form,
+                                 CHANNEL_1_MASK[0], CHANNEL_1_MASK[1], CHANNEL_1_MASK[2]}) {
+        bytes.push_back(b);
+    }
     return bytes;
 }
 
@@ -50,10 +55,15 @@ std::array<std::uint8_t, 4> masterTuneNibbles(int tenths) {
 
 std::vector<std::uint8_t> xgParameterChange(const std::array<std::uint8_t, 3>& address,
                                             std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> bytes{SYSEX_START, YAMAHA_ID, XG_PARAMETER_CHANGE_DEVICE_1,
-                                    XG_MODEL_ID};
-    bytes.insert(bytes.end(), address.begin(), address.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(8 + data.size());
+    for (const std::uint8_t b : {SYSEX_START, YAMAHA_ID, XG_PARAMETER_CHANGE_DEVICE_1, XG_MODEL_ID,
+                                 address[0], address[1], address[2]}) {
+        bytes.push_back(b);
+    }
+    for (const std::uint8_t b : data) {
+        bytes.push_back(b);
+    }
     bytes.push_back(SYSEX_END);
     return bytes;
 }

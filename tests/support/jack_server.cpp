@@ -140,6 +140,7 @@ int MidiReceiver::process(jack_nframes_t frames, void* self) {
     void* buffer = jack_port_get_buffer(r->m_port, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     const jack_time_t now = jack_get_time();
+    const jack_nframes_t cycle = jack_last_frame_time(r->m_client);
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         const std::size_t at = r->m_count.load(std::memory_order_relaxed);
@@ -150,6 +151,7 @@ int MidiReceiver::process(jack_nframes_t frames, void* self) {
         slot.size = std::min(event.size, sizeof slot.bytes);
         std::copy_n(event.buffer, slot.size, slot.bytes);
         slot.time = now;
+        slot.cycle = cycle;
         r->m_count.store(at + 1, std::memory_order_release);
     }
     return 0;
@@ -159,6 +161,15 @@ std::vector<std::string> MidiReceiver::messages() {
     std::vector<std::string> out;
     for (const auto& [message, time] : timedMessages()) {
         out.push_back(message);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::cycledMessages() {
+    std::vector<std::pair<std::string, jack_nframes_t>> out;
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    for (std::size_t i = m_first.load(std::memory_order_acquire); i < count && i < CAPACITY; ++i) {
+        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].cycle);
     }
     return out;
 }
@@ -204,6 +215,11 @@ bool MidiSender::send(const std::vector<std::uint8_t>& bytes) {
     return m_queue.push(bytes.data(), bytes.size());
 }
 
+std::vector<jack_nframes_t> MidiSender::sentCycles() {
+    const std::size_t count = std::min(m_sent.load(std::memory_order_acquire), m_cycles.size());
+    return {m_cycles.begin(), m_cycles.begin() + static_cast<long>(count)};
+}
+
 std::vector<jack_time_t> MidiSender::sentTimes() {
     const std::size_t count = std::min(m_sent.load(std::memory_order_acquire), m_times.size());
     return {m_times.begin(), m_times.begin() + static_cast<long>(count)};
@@ -223,6 +239,7 @@ int MidiSender::process(jack_nframes_t frames, void* self) {
         const std::size_t n = s->m_sent.load(std::memory_order_relaxed);
         if (n < s->m_times.size()) {
             s->m_times[n] = now;
+            s->m_cycles[n] = jack_last_frame_time(s->m_client);
         }
         s->m_sent.store(n + 1, std::memory_order_release);
     }

@@ -52,6 +52,8 @@ class MidiReceiver {
     std::string portName() const;
     std::vector<std::string> messages();
     std::vector<std::pair<std::string, jack_time_t>> timedMessages();
+    /// The same with the cycle each arrived in (the frame time at the cycle's start).
+    std::vector<std::pair<std::string, jack_nframes_t>> cycledMessages();
     void clear();
 
   private:
@@ -61,6 +63,7 @@ class MidiReceiver {
         std::uint8_t bytes[32];
         std::size_t size;
         jack_time_t time;
+        jack_nframes_t cycle;
     };
     static constexpr std::size_t CAPACITY = 1 << 16;
 
@@ -88,6 +91,8 @@ class MidiSender {
     bool idle() const { return m_queue.empty(); }
     /// The times the events left, in order.
     std::vector<jack_time_t> sentTimes();
+    /// The cycles they left in (the frame time at each cycle's start), in order.
+    std::vector<jack_nframes_t> sentCycles();
 
   private:
     static int process(jack_nframes_t frames, void* self);
@@ -96,6 +101,7 @@ class MidiSender {
     jack_port_t* m_port = nullptr;
     MidiQueue m_queue{std::size_t{1} << 20};
     std::vector<jack_time_t> m_times = std::vector<jack_time_t>(1 << 16);
+    std::vector<jack_nframes_t> m_cycles = std::vector<jack_nframes_t>(1 << 16);
     std::atomic<std::size_t> m_sent{0};
 };
 
