@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
             position = static_cast<int>(id);
         }
     }
-    session.writeSettings("[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=" +
-                          std::to_string(position) +
-                          "\r\ngakki=module:in\r\n[midi_in]\r\nport=keyboard:out\r\n");
+    session.writeSettings(
+        "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=" + std::to_string(position) +
+        "\r\ngakki=module:in\r\n[midi_in]\r\nport=keyboard:out\r\n");
     if (position < 0 || !keyboard.ok() || !session.startProgram()) {
         std::fprintf(stderr, "bench_midi_in_latency: the program did not start\n");
         return 1;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "midi/alsa/alsa_backend.h"
-#include "midi/midi_queue.h"
 #include "midi/midi_bytes.h"
+#include "midi/midi_queue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static snd_midi_event_t* encoder = [] {

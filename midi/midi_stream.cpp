@@ -5,7 +5,6 @@ namespace tonvel {
 namespace {
 
 constexpr std::uint8_t SYSEX_START = 0xF0;
-constexpr std::uint8_t SYSEX_END = 0xF7;
 constexpr std::uint8_t REAL_TIME_FIRST = 0xF8;
 
 std::size_t dataBytesOf(std::uint8_t status) {

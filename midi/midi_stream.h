@@ -19,12 +19,12 @@ struct ChannelMessage {
 /// It keeps its state across calls, so a message may come in pieces.
 class MidiStreamParser {
   public:
-    /// Calls `emit(const ChannelMessage&)` for each message the bytes complete.
-    template <typename Emit>
-    void feed(std::span<const std::uint8_t> bytes, Emit&& emit) {
+    /// Calls `deliver(const ChannelMessage&)` for each message the bytes complete.
+    template <typename Deliver>
+    void feed(std::span<const std::uint8_t> bytes, Deliver&& deliver) {
         for (const std::uint8_t byte : bytes) {
             if (take(byte)) {
-                emit(m_message);
+                deliver(m_message);
             }
         }
     }

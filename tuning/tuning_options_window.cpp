@@ -208,7 +208,7 @@ void TuningOptionsWindow::browse(QLineEdit* edit, const QString& title, const QS
 
 QString TuningOptionsWindow::scalaErrorText(const ScalaError& error, const QString& scl,
                                             const QString& kbm) const {
-    const QString file = error.inMapping() ? kbm : scl;
+    const QString& file = error.inMapping() ? kbm : scl;
     using Kind = ScalaError::Kind;
     switch (error.kind) {
         case Kind::NoCount:

@@ -16,8 +16,8 @@
 
 #include "support/audio_analysis.h"
 #include "support/e2e_session.h"
-#include "support/jack_server.h"
 #include "support/expected.h"
+#include "support/jack_server.h"
 #include "support/recording_driver.h"
 
 namespace tonvel::test {

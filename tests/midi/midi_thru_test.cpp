@@ -33,17 +33,20 @@ TEST(MidiStream, CutsMessagesAsAReceivingInstrumentDoes) {
         std::vector<Bytes> pieces;
         std::vector<std::string> messages;
     } cases[] = {
-        {"running status", {{0x93, 0x3C, 0x64, 0x3E, 0x50, 0x3C, 0x00}},
+        {"running status",
+         {{0x93, 0x3C, 0x64, 0x3E, 0x50, 0x3C, 0x00}},
          {"93 3C 64", "93 3E 50", "93 3C 00"}},
         {"a message in pieces", {{0x90}, {0x3C}, {0x64, 0x40}, {0x10}}, {"90 3C 64", "90 40 10"}},
         {"real time inside a message", {{0x90, 0xF8, 0x3C, 0xFE, 0x64, 0xFA}}, {"90 3C 64"}},
         {"one data byte", {{0xC5, 0x10, 0x11, 0xD2, 0x40}}, {"C5 10", "C5 11", "D2 40"}},
-        {"every kind", {{0x80, 1, 2, 0xA1, 3, 4, 0xB2, 7, 100, 0xE3, 0x00, 0x40}},
+        {"every kind",
+         {{0x80, 1, 2, 0xA1, 3, 4, 0xB2, 7, 100, 0xE3, 0x00, 0x40}},
          {"80 01 02", "A1 03 04", "B2 07 64", "E3 00 40"}},
         {"system exclusive passed over and ends running status",
          {{0x90, 0x3C, 0x64, 0xF0, 0x41, 0x10, 0x42, 0xF7, 0x3C, 0x00, 0x91, 0x3C, 0x00}},
          {"90 3C 64", "91 3C 00"}},
-        {"system common passed over", {{0xF2, 0x10, 0x20, 0xF1, 0x05, 0x90, 0x3C, 0x64}},
+        {"system common passed over",
+         {{0xF2, 0x10, 0x20, 0xF1, 0x05, 0x90, 0x3C, 0x64}},
          {"90 3C 64"}},
         {"data with no status", {{0x3C, 0x64, 0x90, 0x3C, 0x64}}, {"90 3C 64"}},
         {"a status cuts a message short", {{0x90, 0x3C, 0x80, 0x3C, 0x40}}, {"80 3C 40"}},
@@ -77,8 +80,8 @@ class Thru : public ::testing::Test {
 };
 
 TEST_F(Thru, EveryChannelPlaysOnChannelOneAndRealTimeAndSysExStayBehind) {
-    play({0x95, 0x3C, 0x64, 0x40, 0x30, 0xF8, 0xB9, 0x07, 0x50, 0xC3, 0x05, 0xE2, 0x00, 0x48,
-          0xAF, 0x3C, 0x20, 0xD1, 0x10, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xFE});
+    play({0x95, 0x3C, 0x64, 0x40, 0x30, 0xF8, 0xB9, 0x07, 0x50, 0xC3, 0x05, 0xE2, 0x00,
+          0x48, 0xAF, 0x3C, 0x20, 0xD1, 0x10, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xFE});
     // (The recording driver shows each packed word's three bytes.)
     EXPECT_EQ(sent(), (Events{"short 0 90 3C 64", "short 0 90 40 30", "short 0 B0 07 50",
                               "short 0 C0 05 00", "short 0 E0 00 48", "short 0 A0 3C 20",
@@ -142,8 +145,8 @@ TEST_F(Thru, ItsOwnThreadPlaysABurstWholeAndInOrder) {
         expected.push_back("short 0 90 " + test::hexBytes(&note, 1) + " 64");
         expected.push_back("short 0 80 " + test::hexBytes(&note, 1) + " 00");
     }
-    ASSERT_TRUE(test::waitUntil([&] { return log.count() >= expected.size(); },
-                                std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return log.count() >= expected.size(); }, std::chrono::seconds(10)));
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(thru.dropped(), 0u);
 }

@@ -35,8 +35,8 @@ class MidiInput : public AppFixture {
     void choose(int index) {
         inputBox()->setFocus();
         while (inputBox()->currentIndex() != index) {
-            QTest::keyClick(inputBox(), inputBox()->currentIndex() < index ? Qt::Key_Down
-                                                                           : Qt::Key_Up);
+            QTest::keyClick(inputBox(),
+                            inputBox()->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
         }
     }
     /// Waits until the thru has sent as many short messages.
