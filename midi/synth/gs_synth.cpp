@@ -1,5 +1,7 @@
 #include "midi/synth/gs_synth.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +123,7 @@ GsSynth::GsSynth(const SynthConfig& config) {
     m_soundFontId = fluid_synth_sfload(m_synth, soundFont.c_str(), 1);
     // A module starts in its GS state.
     gsReset();
+    releaseFreedMemory();
 }
 
 GsSynth::~GsSynth() {
@@ -173,6 +176,7 @@ void GsSynth::shortMessage(std::uint32_t word) {
             if (d2 == 0) {
                 fluid_synth_noteoff(m_synth, channel, d1);
             } else {
+                selectProgram(channel);
                 fluid_synth_noteon(m_synth, channel, d1, d2);
             }
             break;
@@ -183,7 +187,10 @@ void GsSynth::shortMessage(std::uint32_t word) {
             fluid_synth_cc(m_synth, channel, d1, d2);
             break;
         case 0xC0:
-            fluid_synth_program_change(m_synth, channel, d1);
+            m_program[static_cast<std::size_t>(channel)] = d1;
+            if ((m_selected & (1u << channel)) != 0) {
+                fluid_synth_program_change(m_synth, channel, d1);
+            }
             break;
         case 0xD0:
             fluid_synth_channel_pressure(m_synth, channel, d1);
@@ -325,8 +332,30 @@ void GsSynth::applyMasterTune(double cents) {
     }
 }
 
+void GsSynth::releaseFreedMemory() {
+    // Samples a channel let go of leave holes in the heap that the allocator keeps for itself;
+    // the system gets them back here, where programs change (not on the audio thread).
+    malloc_trim(0);
+}
+
+void GsSynth::selectProgram(int channel) {
+    if ((m_selected & (1u << channel)) == 0) {
+        m_selected |= 1u << channel;
+        fluid_synth_program_change(m_synth, channel, m_program[static_cast<std::size_t>(channel)]);
+    }
+}
+
 void GsSynth::gsReset() {
     fluid_synth_system_reset(m_synth);
+    // The engine loads a preset's samples when a channel takes it (with dynamic sample loading)
+    // and lets them go when none has it. Channel 1 plays at once, as the keyboard plays it; the
+    // others take their programs at their first note, so that a drum kit nobody plays holds no
+    // memory.
+    m_program = {};
+    m_selected = 1u;
+    for (int channel = 1; channel < CHANNELS; ++channel) {
+        fluid_synth_unset_program(m_synth, channel);
+    }
     m_effects = GsEffects{};
     m_tuning = {};
     m_masterTune = GsMasterTune{};

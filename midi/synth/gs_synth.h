@@ -56,6 +56,8 @@ class GsSynth {
 
   private:
     void gsReset();
+    void selectProgram(int channel);
+    void releaseFreedMemory();
     void applyMasterTune(double cents);
     void applyGsWrite(const GsWrite& write);
     void applyScaleTuning(int channel);
@@ -69,6 +71,8 @@ class GsSynth {
     // By GS scale tuning in whole cents, or by the tuning standard with fractions.
     std::array<std::array<double, 12>, 16> m_tuning{};
     GsMasterTune m_masterTune;
+    std::array<int, 16> m_program{};  // each channel's program, taken at its first note
+    std::uint32_t m_selected = 1;     // channels that have taken theirs
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does

@@ -130,8 +130,11 @@ MidiResult SynthConnection::send(std::span<const std::uint8_t> message) {
 }  // namespace
 
 std::map<std::string, std::string> lowLatencyDefaults() {
+    // Samples load as programs are chosen, not the whole SoundFont at once: a General MIDI
+    // SoundFont holds some 140 MB of them, of which a player uses a few.
     return {{"audio.period-size", "128"},
             {"audio.periods", "2"},
+            {"synth.dynamic-sample-loading", "1"},
             {"audio.jack.autoconnect", "1"},
             {"synth.sample-rate", "44100"}};
 }
