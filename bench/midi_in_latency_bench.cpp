@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/jack/jack_backend.h"
-#include "midi/system_driver.h"
+#include "jack_bench_support.h"
 #include "support/e2e_session.h"
 #include "support/jack_server.h"
 #include "support/recording_driver.h"
@@ -22,15 +21,7 @@ using namespace tonvel;
 using namespace tonvel::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[at];
-}
-
-}  // namespace
+using bench::percentile;
 
 int main(int argc, char** argv) {
     const int notes = argc > 1 ? std::atoi(argv[1]) : 1000;
@@ -47,15 +38,7 @@ int main(int argc, char** argv) {
     }
     MidiReceiver module("module");
     MidiSender keyboard("keyboard");
-    auto jack = driverOver(makeJackBackend());
-    int position = -1;
-    for (std::uint32_t id = 0; id < jack->deviceCount(); ++id) {
-        std::string name;
-        jack->productName(id, name);
-        if (name == "module:in") {
-            position = static_cast<int>(id);
-        }
-    }
+    const int position = bench::jackDevicePosition("module:in");
     session.writeSettings(
         "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=" + std::to_string(position) +
         "\r\ngakki=module:in\r\n[midi_in]\r\nport=keyboard:out\r\n");

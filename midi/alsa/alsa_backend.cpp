@@ -188,62 +188,11 @@ class AlsaBackend final : public MidiBackend {
     }
 
     std::vector<std::string> listPorts() override {
-        m_ports.clear();
-        std::vector<std::string> names;
-        snd_seq_client_info_t* client = nullptr;
-        snd_seq_port_info_t* port = nullptr;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        // Clients and their ports come in ascending number order, which keeps the list stable.
-        while (snd_seq_query_next_client(m_seq, client) >= 0) {
-            const int clientId = snd_seq_client_info_get_client(client);
-            if (clientId == m_self) {
-                continue;
-            }
-            snd_seq_port_info_set_client(port, clientId);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(m_seq, port) >= 0) {
-                const unsigned caps = snd_seq_port_info_get_capability(port);
-                const unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) {
-                    continue;
-                }
-                m_ports.push_back({clientId, snd_seq_port_info_get_port(port)});
-                names.emplace_back(snd_seq_port_info_get_name(port));
-            }
-        }
-        return names;
+        return listPortsWith(SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, m_ports);
     }
 
     std::vector<std::string> listInputs() override {
-        m_sources.clear();
-        std::vector<std::string> names;
-        snd_seq_client_info_t* client = nullptr;
-        snd_seq_port_info_t* port = nullptr;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(m_seq, client) >= 0) {
-            const int clientId = snd_seq_client_info_get_client(client);
-            // Our own clients (this one, and the input's) play into nothing of ours.
-            if (clientId == m_self ||
-                std::string_view(snd_seq_client_info_get_name(client)) == "Tonvel") {
-                continue;
-            }
-            snd_seq_port_info_set_client(port, clientId);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(m_seq, port) >= 0) {
-                const unsigned caps = snd_seq_port_info_get_capability(port);
-                const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) {
-                    continue;
-                }
-                m_sources.push_back({clientId, snd_seq_port_info_get_port(port)});
-                names.emplace_back(snd_seq_port_info_get_name(port));
-            }
-        }
-        return names;
+        return listPortsWith(SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, m_sources);
     }
 
     std::unique_ptr<MidiInputConnection> openInput(std::size_t index,
@@ -284,6 +233,37 @@ class AlsaBackend final : public MidiBackend {
         int client;
         int port;
     };
+
+    /// The ports of other programs that have the capabilities wanted, by name, their addresses
+    /// in `found`. Our own clients (this one, and an input's, both "Tonvel") are left out.
+    std::vector<std::string> listPortsWith(unsigned wanted, std::vector<Destination>& found) {
+        found.clear();
+        std::vector<std::string> names;
+        snd_seq_client_info_t* client = nullptr;
+        snd_seq_port_info_t* port = nullptr;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        // Clients and their ports come in ascending number order, which keeps the list stable.
+        while (snd_seq_query_next_client(m_seq, client) >= 0) {
+            const int clientId = snd_seq_client_info_get_client(client);
+            if (clientId == m_self ||
+                std::string_view(snd_seq_client_info_get_name(client)) == "Tonvel") {
+                continue;
+            }
+            snd_seq_port_info_set_client(port, clientId);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(m_seq, port) >= 0) {
+                const unsigned caps = snd_seq_port_info_get_capability(port);
+                if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0) {
+                    continue;
+                }
+                found.push_back({clientId, snd_seq_port_info_get_port(port)});
+                names.emplace_back(snd_seq_port_info_get_name(port));
+            }
+        }
+        return names;
+    }
 
     snd_seq_t* m_seq;
     int m_self = -1;

@@ -252,15 +252,18 @@ class MidiInEndToEnd : public EndToEnd {
         keyboard = std::make_unique<MidiSender>("keyboard");
         ASSERT_TRUE(keyboard->ok());
         startWith(TO_THE_DUMP + "[midi_in]\r\nport=keyboard:out\r\n", 2);
-        // The input opens after the start-up's messages; its connection shows in the graph.
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(inputConnected());
+    }
+    /// The input opens after the start-up's messages; its connection shows in the graph.
+    bool inputConnected() {
+        return waitUntil(
             [&] {
                 return runCommand({"jack_lsp", "-c", "keyboard:out"},
                                   {{"JACK_DEFAULT_SERVER", session.jack().name()}})
                            .value_or("")
                            .find("Tonvel-in") != std::string::npos;
             },
-            5s));
+            5s);
     }
     std::unique_ptr<MidiSender> keyboard;
 };
@@ -297,14 +300,7 @@ TEST_F(MidiInEndToEnd, ABurstOfAThousandNotesArrivesWholeAndInOrder) {
         "[midi_in]\r\nport=keyboard:out\r\n");
     ASSERT_TRUE(session.startProgram()) << session.programLog();
     ASSERT_TRUE(waitUntil([&] { return sink.messages().size() >= 2; }, 10s));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return runCommand({"jack_lsp", "-c", "keyboard:out"},
-                              {{"JACK_DEFAULT_SERVER", session.jack().name()}})
-                       .value_or("")
-                       .find("Tonvel-in") != std::string::npos;
-        },
-        5s));
+    ASSERT_TRUE(inputConnected());
     sink.clear();
     Messages expected;
     for (int i = 0; i < 1000; ++i) {
