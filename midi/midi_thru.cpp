@@ -80,6 +80,12 @@ void MidiThru::setOutput(std::optional<MidiOutHandle> output) {
 
 void MidiThru::releaseHeld() {
     const std::lock_guard lock(m_mutex);
+    // What the input sent and nobody played yet belongs to it: it goes with it, rather than
+    // start notes after their ends were sent.
+    std::uint8_t bytes[MidiQueue::MAX_MESSAGE];
+    while (m_received.pop(bytes) != 0) {
+    }
+    m_lost.store(false, std::memory_order_release);
     endHeld();
     m_parser.reset();
 }

@@ -44,7 +44,8 @@ class MidiThru final : public MidiInputSink {
     /// there first.
     void setOutput(std::optional<MidiOutHandle> output);
     /// Ends the held notes on the output (a note-off each, then the sustain pedal if it is down)
-    /// and forgets a message half received: for a new input, or the end.
+    /// and forgets what the input sent and was not played yet, and a message half received: for
+    /// a new input, once the old one is closed.
     void releaseHeld();
     /// Plays what has been received so far.
     void deliverPending();

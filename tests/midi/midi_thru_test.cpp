@@ -133,6 +133,14 @@ TEST_F(Thru, ALostInputOrANewOneEndsWhatItHeld) {
     log.clear();
     thru.releaseHeld();
     EXPECT_EQ(sent(), (Events{"short 0 80 3C 40"}));
+
+    // What a closed input sent and nobody played yet goes with it: no note starts after the
+    // ends were sent.
+    log.clear();
+    thru.receive(Bytes{0x90, 0x40, 0x64});
+    thru.releaseHeld();
+    thru.deliverPending();
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(Thru, ItsOwnThreadPlaysABurstWholeAndInOrder) {
