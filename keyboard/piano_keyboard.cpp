@@ -18,6 +18,8 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PianoKeyboard"));
     // The last white key ends at x = 784.
     setFixedSize(785, WHITE_KEY_HEIGHT);
+    // The white keys cover every pixel: a key's repaint needs nothing painted beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QRect PianoKeyboard::shapeRect(int shape) {
