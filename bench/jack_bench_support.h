@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include "midi/jack/jack_backend.h"
 #include "midi/system_driver.h"
+#include "support/e2e_session.h"
 
 namespace tonvel::bench {
 
@@ -30,6 +33,20 @@ inline int jackDevicePosition(const std::string& port) {
         }
     }
     return -1;
+}
+
+/// Starts the session's X server and JACK server at the period given; false, with a line on
+/// standard error naming the benchmark, when this machine cannot.
+inline bool startServices(test::E2ESession& session, int period, const char* benchmark) {
+    if (const std::string missing = test::E2ESession::missingTools(); !missing.empty()) {
+        std::fprintf(stderr, "%s: %s\n", benchmark, missing.c_str());
+        return false;
+    }
+    if (!session.startServices(period)) {
+        std::fprintf(stderr, "%s: %s\n", benchmark, session.failure().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tonvel::bench

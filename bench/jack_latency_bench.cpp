@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "jack_bench_support.h"
-#include "support/e2e_session.h"
 
 using namespace tonvel;
 using namespace tonvel::test;
@@ -26,13 +25,8 @@ int main(int argc, char** argv) {
     const int notes = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int period = argc > 2 ? std::atoi(argv[2]) : 128;
     const int gap = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (const std::string missing = E2ESession::missingTools(); !missing.empty()) {
-        std::fprintf(stderr, "bench_jack_latency: %s\n", missing.c_str());
-        return 1;
-    }
     E2ESession session;
-    if (!session.startServices(period)) {
-        std::fprintf(stderr, "bench_jack_latency: %s\n", session.failure().c_str());
+    if (!bench::startServices(session, period, "bench_jack_latency")) {
         return 1;
     }
     MidiReceiver receiver("latency");

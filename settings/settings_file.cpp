@@ -35,18 +35,6 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// The key of a stored line: the text before its first "=", or nothing for a line without one.
 std::optional<std::string_view> lineKey(std::string_view line) {
     const auto eq = line.find('=');
@@ -70,6 +58,18 @@ std::optional<std::int64_t> parseDigits(std::string_view digits, int base) {
 }
 
 }  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<std::int32_t> parseSettingsInteger(std::string_view text) {
     std::optional<std::int64_t> value;

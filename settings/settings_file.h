@@ -16,6 +16,10 @@ inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s �
 inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
     "ファイル %1 を読み込めません。設定は %2 に保存します";
 
+/// Whether two names are the same in any letter case (ASCII), as the file's sections and keys
+/// are matched.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 /// Parses an integer value of the settings file: decimal with an optional sign, or hexadecimal
 /// after "0x", "0X" or "$". Anything else, or a value outside 32 bits, gives nothing.
 std::optional<std::int32_t> parseSettingsInteger(std::string_view text);

@@ -1,15 +1,14 @@
 #include "tuning/tuning_format.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "settings/settings_file.h"
 
 namespace tonvel {
 
 std::optional<TuningFormat> tuningFormatFromKey(std::string_view key) {
     for (const TuningFormatEntry& entry : TUNING_FORMATS) {
-        if (std::ranges::equal(key, entry.key, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
+        if (equalsIgnoringCase(key, entry.key)) {
             return entry.format;
         }
     }

@@ -1,7 +1,5 @@
 #include "tuning/tuning_options.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -16,14 +14,6 @@ constexpr std::string_view ROOT_KEY = "root";
 constexpr std::string_view REFERENCE_KEY = "reference";
 constexpr std::string_view TUNING_FORMAT_SECTION = "tuning_format";
 
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string oneDecimal(double value) {
     std::array<char, 32> text{};
     const auto result =
@@ -35,12 +25,12 @@ std::string oneDecimal(double value) {
 
 std::optional<int> rootFromName(std::string_view name) {
     for (int p = 0; p < PITCH_CLASSES; ++p) {
-        if (sameIgnoringCase(name, ROOT_NAMES[static_cast<std::size_t>(p)])) {
+        if (equalsIgnoringCase(name, ROOT_NAMES[static_cast<std::size_t>(p)])) {
             return p;
         }
     }
     // A flat is the sharp below the next letter: Db is C#.
-    if (name.size() == 2 && lower(name[1]) == 'b') {
+    if (name.size() == 2 && (name[1] == 'b' || name[1] == 'B')) {
         const auto natural = rootFromName(name.substr(0, 1));
         if (natural) {
             return (*natural + PITCH_CLASSES - 1) % PITCH_CLASSES;
