@@ -120,10 +120,10 @@ GsSynth::GsSynth(const SynthConfig& config) {
         std::fputs("tonvel: no SoundFont found for the built-in synthesizer\n", stderr);
         return;
     }
-    m_soundFontId = fluid_synth_sfload(m_synth, soundFont.c_str(), 1);
+    // The reset that follows gives the channels their programs.
+    m_soundFontId = fluid_synth_sfload(m_synth, soundFont.c_str(), 0);
     // A module starts in its GS state.
     gsReset();
-    releaseFreedMemory();
 }
 
 GsSynth::~GsSynth() {
@@ -190,6 +190,7 @@ void GsSynth::shortMessage(std::uint32_t word) {
             m_program[static_cast<std::size_t>(channel)] = d1;
             if ((m_selected & (1u << channel)) != 0) {
                 fluid_synth_program_change(m_synth, channel, d1);
+                releaseFreedMemory();
             }
             break;
         case 0xD0:
@@ -346,11 +347,12 @@ void GsSynth::selectProgram(int channel) {
 }
 
 void GsSynth::gsReset() {
-    fluid_synth_system_reset(m_synth);
     // The engine loads a preset's samples when a channel takes it (with dynamic sample loading)
     // and lets them go when none has it. Channel 1 plays at once, as the keyboard plays it; the
     // others take their programs at their first note, so that a drum kit nobody plays holds no
-    // memory.
+    // memory. (The engine's reset gives every channel its first program for a moment: what the
+    // others let go of goes back to the system at the end.)
+    fluid_synth_system_reset(m_synth);
     m_program = {};
     m_selected = 1u;
     for (int channel = 1; channel < CHANNELS; ++channel) {
@@ -366,6 +368,7 @@ void GsSynth::gsReset() {
         fluid_synth_cc(m_synth, channel, CC_CHORUS_SEND, 0);
     }
     applyEffects();
+    releaseFreedMemory();
 }
 
 }  // namespace tonvel::synth

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include "instrument/instrument_tables.h"
@@ -248,6 +249,25 @@ TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
     const double a = piano.slice(0.2, 0.9).spectralCentroid();
     const double b = flute.slice(0.2, 0.9).spectralCentroid();
     EXPECT_GT(std::abs(a - b), 0.15 * std::max(a, b));
+}
+
+// Channel 10 keeps its drum kit through every reset, though the kit is read only when played.
+TEST_F(BuiltInSynth, ChannelTenPlaysTheDrumKitAfterEveryKindOfReset) {
+    constexpr int CLOSED_HI_HAT = 42;
+    auto brightness = [&](int channel) {
+        return note(channel, CLOSED_HI_HAT, 0.3).slice(0.0, 0.2).spectralCentroid();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> resets{
+        {"as made", [] {}},
+        {"GS reset", [&] { sysex(GS_RESET); }},
+        {"system reset", [&] { send(0xFF, 0); }},
+    };
+    for (const auto& [name, reset] : resets) {
+        reset();
+        const double drum = brightness(9);
+        const double piano = brightness(0);
+        EXPECT_GT(drum, 2.0 * piano) << name;
+    }
 }
 
 // The module's defaults are the instrument window's initial positions: one table says both.
