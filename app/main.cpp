@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <span>
 
 #include "app/app_title.h"
 #include "app/forms.h"
@@ -17,6 +19,7 @@
 #include "midi/waits.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
+#include "ui/clip_player.h"
 #include "ui/qt_services.h"
 #include "ui/ui_font.h"
 
@@ -81,7 +84,11 @@ int main(int argc, char* argv[]) {
     tonvel::SystemMidiDriver midi(backendConfig);
     tonvel::ThreadWaits waits;
     tonvel::QtMessageBox messageBox(title);
-    tonvel::QtSoundPlayer sound;
+    QFile clipFile(QStringLiteral(":/tonvel/chime.wav"));
+    clipFile.open(QIODevice::ReadOnly);
+    const QByteArray clip = clipFile.readAll();
+    tonvel::ClipPlayer sound(tonvel::readPcmWave(
+        std::span(reinterpret_cast<const std::uint8_t*>(clip.constData()), clip.size())));
     tonvel::QtClipboard clipboard;
     tonvel::QtFileChooser files;
     tonvel::Services services{midi,       midi,       waits,

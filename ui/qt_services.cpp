@@ -8,8 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include "ui/ui_font.h"
 
@@ -26,21 +24,6 @@ void QtMessageBox::show(const QString& text) {
         box.move(frame.topLeft());
     }
     box.exec();
-}
-
-QtSoundPlayer::QtSoundPlayer() = default;
-
-QtSoundPlayer::~QtSoundPlayer() = default;
-
-void QtSoundPlayer::play() {
-    // Made at the first click: the audio services are only asked for when the clip is wanted.
-    if (!m_effect) {
-        m_effect = std::make_unique<QSoundEffect>();
-        m_effect->setSource(QUrl(QStringLiteral("qrc:/tonvel/chime.wav")));
-    }
-    // A second click starts the clip again from its beginning.
-    m_effect->stop();
-    m_effect->play();
 }
 
 void QtClipboard::setText(const QString& text) {

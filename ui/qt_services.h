@@ -4,8 +4,6 @@
 
 #include "ui/services.h"
 
-class QSoundEffect;
-
 namespace tonvel {
 
 /// The real message box: the text alone, no icon, one OK button, the application's title as
@@ -17,17 +15,6 @@ class QtMessageBox final : public MessageBox {
 
   private:
     QString m_title;
-};
-
-/// Plays the built-in clip through Qt Multimedia; with no sound server it stays silent.
-class QtSoundPlayer final : public SoundPlayer {
-  public:
-    QtSoundPlayer();
-    ~QtSoundPlayer() override;
-    void play() override;
-
-  private:
-    std::unique_ptr<QSoundEffect> m_effect;
 };
 
 /// The system clipboard.

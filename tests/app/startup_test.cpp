@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <span>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "tuning/tform2.h"
+#include "ui/clip_player.h"
 #include "ui/ui_font.h"
 
 namespace tonvel::test {
@@ -209,6 +211,13 @@ TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
     EXPECT_EQ(u16(34), 16u);
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(u32(40), 176400u);
+    // And the player reads it whole.
+    const auto clipRead = readPcmWave(
+        std::span(reinterpret_cast<const std::uint8_t*>(wav.constData()), wav.size()));
+    ASSERT_TRUE(clipRead.has_value());
+    EXPECT_EQ(clipRead->sampleRate, 22050);
+    EXPECT_EQ(clipRead->channels, 1);
+    EXPECT_EQ(clipRead->samples.size(), 176400u);
 }
 
 using Fonts = AppFixture;
