@@ -56,7 +56,8 @@ std::optional<PcmClip> readPcmWave(std::span<const std::uint8_t> file) {
         } else if (tagAt(file, at, "data") && haveFormat) {
             const std::size_t frameSize = static_cast<std::size_t>(clip.channels) * 2;
             const auto first = file.begin() + static_cast<std::ptrdiff_t>(body);
-            clip.samples.assign(first, first + static_cast<std::ptrdiff_t>(size - size % frameSize));
+            clip.samples.assign(first,
+                                first + static_cast<std::ptrdiff_t>(size - size % frameSize));
             return clip;
         }
         at = body + size + size % 2;  // chunks are padded to even sizes
@@ -112,8 +113,8 @@ void ClipPlayer::run() {
             served = m_requests;
         }
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Tonvel", PA_STREAM_PLAYBACK, nullptr,
-                                          "chime", &spec, nullptr, &buffer, &error);
+        pa_simple* stream = pa_simple_new(nullptr, "Tonvel", PA_STREAM_PLAYBACK, nullptr, "chime",
+                                          &spec, nullptr, &buffer, &error);
         if (stream == nullptr) {
             // No sound server: the call is passed over, silently as the clip would have been.
             continue;

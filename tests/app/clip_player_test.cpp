@@ -90,10 +90,8 @@ TEST(ClipPlayer, ReadsSixteenBitPcmWavesAndRefusesEverythingElse) {
     const Bytes whole = wave(samples);
     const Bytes headerOnly(whole.begin(), whole.begin() + 36);
     const std::vector<std::pair<const char*, Bytes>> refused{
-        {"8-bit", wave(samples, 8)},
-        {"cut short", truncated},
-        {"not WAVE", notWave},
-        {"empty", {}},
+        {"8-bit", wave(samples, 8)},   {"cut short", truncated},
+        {"not WAVE", notWave},         {"empty", {}},
         {"no data chunk", headerOnly},
     };
     for (const auto& [name, file] : refused) {

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <span>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 #include <random>
+#include <span>
 
 #include "settings/settings_file.h"
 
@@ -212,8 +212,8 @@ TEST(BuiltInSound, IsAFourSecondMono16Bit22050HzClipInTheResources) {
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(u32(40), 176400u);
     // And the player reads it whole.
-    const auto clipRead = readPcmWave(
-        std::span(reinterpret_cast<const std::uint8_t*>(wav.constData()), wav.size()));
+    const auto clipRead =
+        readPcmWave(std::span(reinterpret_cast<const std::uint8_t*>(wav.constData()), wav.size()));
     ASSERT_TRUE(clipRead.has_value());
     EXPECT_EQ(clipRead->sampleRate, 22050);
     EXPECT_EQ(clipRead->channels, 1);
