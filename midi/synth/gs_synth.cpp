@@ -104,7 +104,7 @@ void applyEngineSettings(fluid_settings_t* settings,
     }
 }
 
-GsSynth::GsSynth(const SynthConfig& config) {
+GsSynth::GsSynth(const SynthConfig& config, SoundFontLoad load) {
     m_settings = new_fluid_settings();
     if (m_settings == nullptr) {
         return;
@@ -115,15 +115,32 @@ GsSynth::GsSynth(const SynthConfig& config) {
         return;
     }
     addSoundControllers();
-    const std::string soundFont = findSoundFont(config);
-    if (soundFont.empty()) {
+    m_soundFont = findSoundFont(config);
+    if (m_soundFont.empty()) {
         std::fputs("tonvel: no SoundFont found for the built-in synthesizer\n", stderr);
         return;
     }
+    if (load == SoundFontLoad::Now) {
+        loadSoundFont();
+    }
+}
+
+bool GsSynth::canLoad() const {
+    return m_synth != nullptr && !m_soundFont.empty() && fluid_is_soundfont(m_soundFont.c_str());
+}
+
+bool GsSynth::loadSoundFont() {
+    if (m_synth == nullptr || m_soundFont.empty() || m_soundFontId >= 0) {
+        return ready();
+    }
     // The reset that follows gives the channels their programs.
-    m_soundFontId = fluid_synth_sfload(m_synth, soundFont.c_str(), 0);
+    m_soundFontId = fluid_synth_sfload(m_synth, m_soundFont.c_str(), 0);
+    if (m_soundFontId < 0) {
+        return false;
+    }
     // A module starts in its GS state.
     gsReset();
+    return true;
 }
 
 GsSynth::~GsSynth() {

@@ -23,18 +23,28 @@ struct SynthConfig {
 /// of the usual General MIDI SoundFonts of the system; empty when there is none.
 std::string findSoundFont(const SynthConfig& config);
 
+/// When the SoundFont is read: as the module is made, or by a call of loadSoundFont().
+enum class SoundFontLoad { Now, Later };
+
 /// A GS sound module on the FluidSynth engine: channel messages go to the engine as they are,
 /// GS data sets go through a GS layer that knows the reset, the scale tuning of the sixteen parts
 /// and the system effects. Calls come from one thread; the engine renders on another.
 class GsSynth {
   public:
-    explicit GsSynth(const SynthConfig& config);
+    explicit GsSynth(const SynthConfig& config, SoundFontLoad load = SoundFontLoad::Now);
     ~GsSynth();
     GsSynth(const GsSynth&) = delete;
     GsSynth& operator=(const GsSynth&) = delete;
 
     /// False when the engine or the SoundFont could not be loaded (the engine said why).
     bool ready() const { return m_soundFontId >= 0; }
+    /// Whether there is an engine and a file that says it is a SoundFont, before it is read.
+    bool canLoad() const;
+    /// Reads the SoundFont and brings the module to its GS state (once); false when it could not
+    /// be read. Until then the module holds no instrument and sounds nothing.
+    bool loadSoundFont();
+    /// The SoundFont found for the module, or nothing.
+    const std::string& soundFont() const { return m_soundFont; }
 
     /// status + 256 * data1 + 65536 * data2.
     void shortMessage(std::uint32_t word);
@@ -66,6 +76,7 @@ class GsSynth {
 
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
+    std::string m_soundFont;
     int m_soundFontId = -1;
     GsEffects m_effects;
     // By GS scale tuning in whole cents, or by the tuning standard with fractions.

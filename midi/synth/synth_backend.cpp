@@ -1,7 +1,11 @@
 #include "midi/synth/synth_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "midi/gs/gs_data_set.h"
 
@@ -26,7 +30,12 @@ class SynthBackend final : public MidiBackend {
   public:
     explicit SynthBackend(SynthConfig config) : m_config(std::move(config)) {}
 
-    ~SynthBackend() override { stopAudio(); }
+    ~SynthBackend() override {
+        stopAudio();
+        if (m_loader.joinable()) {
+            m_loader.join();
+        }
+    }
 
     std::vector<std::string> listPorts() override { return {SYNTH_DEVICE_NAME}; }
 
@@ -41,25 +50,46 @@ class SynthBackend final : public MidiBackend {
             return nullptr;
         }
         if (!m_engine) {
-            m_engine = std::make_unique<GsSynth>(m_config);
-        }
-        if (!m_engine->ready()) {
-            m_engine.reset();
-            result = MMSYSERR_NODRIVER;
-            return nullptr;
+            auto engine = std::make_unique<GsSynth>(m_config, SoundFontLoad::Later);
+            if (!engine->canLoad()) {
+                result = MMSYSERR_NODRIVER;
+                return nullptr;
+            }
+            m_engine = std::move(engine);
         }
         if (!startAudio()) {
             result = MMSYSERR_NODRIVER;
             return nullptr;
         }
+        if (!m_loader.joinable()) {
+            // The SoundFont is read while the caller goes on (a start-up waits after its first
+            // message anyway); what it sends meanwhile is kept and played in order once it is in.
+            m_loading = true;
+            m_loader = std::thread([this] { load(); });
+        }
         result = MMSYSERR_NOERROR;
         return std::make_unique<SynthConnection>(*this);
     }
 
-    GsSynth& engine() { return *m_engine; }
+    void deliver(std::span<const std::uint8_t> message) {
+        const std::lock_guard lock(m_mutex);
+        if (m_loading) {
+            m_pending.emplace_back(message.begin(), message.end());
+            return;
+        }
+        play(message);
+    }
 
     void closed() {
-        m_engine->allNotesOff();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_loading) {
+                // The notes that wait end where the close comes, as they would have.
+                m_pending.emplace_back();
+            } else {
+                m_engine->allNotesOff();
+            }
+        }
         stopAudio();
     }
 
@@ -108,9 +138,40 @@ class SynthBackend final : public MidiBackend {
         }
     }
 
+    void load() {
+        if (!m_engine->loadSoundFont()) {
+            std::fprintf(stderr,
+                         "tonvel: the SoundFont %s could not be read: the built-in synthesizer "
+                         "stays silent\n",
+                         m_engine->soundFont().c_str());
+        }
+        const std::lock_guard lock(m_mutex);
+        for (const std::vector<std::uint8_t>& message : m_pending) {
+            play(message);
+        }
+        m_pending.clear();
+        m_loading = false;
+    }
+
+    /// A message, or none for the end of every note.
+    void play(std::span<const std::uint8_t> message) {
+        if (message.empty()) {
+            m_engine->allNotesOff();
+        } else if (message.front() == SYSEX_START) {
+            m_engine->systemExclusive(message);
+        } else {
+            m_engine->shortMessage(shortMessageWord(message[0], message.size() > 1 ? message[1] : 0,
+                                                    message.size() > 2 ? message[2] : 0));
+        }
+    }
+
     SynthConfig m_config;
     std::unique_ptr<GsSynth> m_engine;
     fluid_audio_driver_t* m_audio = nullptr;
+    std::thread m_loader;
+    std::mutex m_mutex;
+    bool m_loading = false;  // the loader has not finished: messages wait in m_pending
+    std::vector<std::vector<std::uint8_t>> m_pending;
 };
 
 SynthConnection::~SynthConnection() {
@@ -118,12 +179,7 @@ SynthConnection::~SynthConnection() {
 }
 
 MidiResult SynthConnection::send(std::span<const std::uint8_t> message) {
-    if (message.front() == SYSEX_START) {
-        m_backend.engine().systemExclusive(message);
-    } else {
-        m_backend.engine().shortMessage(shortMessageWord(
-            message[0], message.size() > 1 ? message[1] : 0, message.size() > 2 ? message[2] : 0));
-    }
+    m_backend.deliver(message);
     return MMSYSERR_NOERROR;
 }
 

@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/audio_analysis.h"
@@ -68,6 +72,83 @@ TEST_F(SynthDevice, IsOneNamedDeviceThatPlaysThroughItsAudioOutput) {
 
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR) << "the device opens again";
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+}
+
+// Reads the file output's raw 16-bit stereo as mono.
+test::Sound readRawStereo(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    test::Sound sound;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        auto sample = [&](std::size_t at) {
+            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                             static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+        };
+        sound.samples.push_back((sample(i) + sample(i + 2)) / 65536.0f);
+    }
+    return sound;
+}
+
+TEST_F(SynthDevice, WhatIsSentWhileTheSoundFontIsReadPlaysAfterTheResetInItsOrder) {
+    // The General MIDI SoundFont where it is installed: it takes the longest to read.
+    const std::string soundFont = fs::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")
+                                      ? "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+                                      : SMALL_SOUND_FONT;
+    auto driver = driverOver(makeSynthBackend(SynthConfig{soundFont,
+                                                          {{"audio.driver", "file"},
+                                                           {"audio.file.name", m_wav.string()},
+                                                           {"audio.file.type", "raw"}}}));
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    // Part 1's A 30 cents down, then A4: the tuning holds only if it came after the module's
+    // own reset and before the note.
+    std::array<std::uint8_t, 12> cents{};
+    cents.fill(64);
+    cents[9] = 64 - 30;
+    std::vector<std::uint8_t> body{0x40, 0x11, 0x40};
+    body.insert(body.end(), cents.begin(), cents.end());
+    const std::vector<std::uint8_t> tuning = test::gsDataSet(body);
+    MidiHeader header{tuning.data(), static_cast<std::uint32_t>(tuning.size()), 0};
+    ASSERT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    ASSERT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+    ASSERT_EQ(driver->shortMessage(handle, shortMessageWord(0x90, 69, 100)), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+    driver.reset();
+
+    const test::Sound sound = readRawStereo(m_wav);
+    const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
+                                    [](float v) { return std::abs(v) > 0.001f; });
+    ASSERT_NE(first, sound.samples.end()) << "the note sounded";
+    const double onset = static_cast<double>(first - sound.samples.begin()) / sound.sampleRate;
+    const double heard = sound.slice(onset + 0.1, onset + 0.4).peakFrequency(420, 460);
+    EXPECT_NEAR(test::cents(440.0, heard), -30.0, 1.5);
+}
+
+TEST_F(SynthDevice, AFileThatIsNoSoundFontDoesNotOpenAndADamagedOneOpensSilent) {
+    const fs::path notOne = m_wav.string() + ".txt.sf2";
+    const fs::path damaged = m_wav.string() + ".damaged.sf2";
+    std::ofstream(notOne) << "not a SoundFont";
+    std::ofstream(damaged) << "RIFF" << std::string(4, '\x40') << "sfbkLIST"
+                           << std::string(64, '\x7f');
+    for (const auto& [file, opens] : {std::pair{notOne, false}, std::pair{damaged, true}}) {
+        auto driver = driverOver(makeSynthBackend(SynthConfig{
+            file.string(), {{"audio.driver", "file"}, {"audio.file.name", m_wav.string()}}}));
+        ASSERT_NE(driver, nullptr) << file;
+        MidiOutHandle handle = 0;
+        ASSERT_EQ(driver->open(handle, 0), opens ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER) << file;
+        if (opens) {
+            // The module plays nothing but takes every message and closes as any other.
+            EXPECT_EQ(driver->shortMessage(handle, shortMessageWord(0x90, 69, 100)),
+                      MMSYSERR_NOERROR);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(driver->shortMessage(handle, shortMessageWord(0x80, 69, 0)),
+                      MMSYSERR_NOERROR);
+            EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+        }
+    }
+    fs::remove(notOne);
+    fs::remove(damaged);
 }
 
 TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
