@@ -203,38 +203,46 @@ class InputConnection final : public MidiInputConnection {
 /// The MIDI ports of the server's other clients of one direction, asked for on a thread of its own:
 /// a server that does not answer holds up that thread alone, and the list comes back empty after
 /// LIST_TIMEOUT. While such a listing is still waiting, the next ones do not ask again.
+/// Asking costs a client of its own, which a server takes tens of milliseconds to admit: a listing
+/// under way, or one that came back less than FRESH_FOR ago, answers the calls of that moment
+/// (the start-up asks for the count, then for the names).
 class PortLister {
   public:
     /// Input ports (JackPortIsInput: the devices) or output ports (the inputs' sources).
     explicit PortLister(unsigned long direction) : m_direction(direction) {}
+
+    /// Starts a listing now, for a call soon after (the start-up's, while its windows are made).
+    void prefetch() { m_recent = start(m_direction); }
 
     std::vector<std::string> list() {
         if (m_stuck && !m_stuck->done()) {
             return {};
         }
         m_stuck.reset();
-        auto listing = std::make_shared<Listing>();
-        std::thread([listing, direction = m_direction] {
-            listing->finish(listNow(direction));
-        }).detach();
-        if (!listing->waitFor(LIST_TIMEOUT)) {
-            m_stuck = listing;
+        if (!m_recent || m_recent->doneBefore(std::chrono::steady_clock::now() - FRESH_FOR)) {
+            m_recent = start(m_direction);
+        }
+        if (!m_recent->waitFor(LIST_TIMEOUT)) {
+            m_stuck = std::move(m_recent);
             std::fprintf(stderr,
                          "tonvel: the JACK server did not answer within %lld s; its ports are "
                          "not listed\n",
                          static_cast<long long>(LIST_TIMEOUT.count()));
             return {};
         }
-        return listing->ports();
+        return m_recent->ports();
     }
 
   private:
+    static constexpr std::chrono::milliseconds FRESH_FOR{250};
+
     class Listing {
       public:
         void finish(std::vector<std::string> ports) {
             const std::lock_guard lock(m_mutex);
             m_ports = std::move(ports);
             m_done = true;
+            m_doneAt = std::chrono::steady_clock::now();
             m_finished.notify_all();
         }
         bool waitFor(std::chrono::seconds timeout) {
@@ -245,6 +253,10 @@ class PortLister {
             const std::lock_guard lock(m_mutex);
             return m_done;
         }
+        bool doneBefore(std::chrono::steady_clock::time_point moment) {
+            const std::lock_guard lock(m_mutex);
+            return m_done && m_doneAt < moment;
+        }
         std::vector<std::string> ports() {
             const std::lock_guard lock(m_mutex);
             return m_ports;
@@ -254,8 +266,15 @@ class PortLister {
         std::mutex m_mutex;
         std::condition_variable m_finished;
         bool m_done = false;
+        std::chrono::steady_clock::time_point m_doneAt;
         std::vector<std::string> m_ports;
     };
+
+    static std::shared_ptr<Listing> start(unsigned long direction) {
+        auto listing = std::make_shared<Listing>();
+        std::thread([listing, direction] { listing->finish(listNow(direction)); }).detach();
+        return listing;
+    }
 
     static std::vector<std::string> listNow(unsigned long direction) {
         std::vector<std::string> found;
@@ -278,11 +297,14 @@ class PortLister {
     }
 
     unsigned long m_direction;
+    std::shared_ptr<Listing> m_recent;
     std::shared_ptr<Listing> m_stuck;
 };
 
 class JackBackend final : public MidiBackend {
   public:
+    JackBackend() { m_lister.prefetch(); }
+
     std::vector<std::string> listPorts() override {
         m_ports = m_lister.list();
         return m_ports;
