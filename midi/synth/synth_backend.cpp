@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "midi/gs/gs_data_set.h"
+#include "midi/synth/engine_library.h"
 
 namespace tonvel::synth {
 
@@ -50,6 +51,13 @@ class SynthBackend final : public MidiBackend {
             return nullptr;
         }
         if (!m_engine) {
+            // The engine's library comes in here, at the first open.
+            if (!engineAvailable()) {
+                std::fputs("tonvel: the synthesizer engine's library could not be loaded\n",
+                           stderr);
+                result = MMSYSERR_NODRIVER;
+                return nullptr;
+            }
             auto engine = std::make_unique<GsSynth>(m_config, SoundFontLoad::Later);
             if (!engine->canLoad()) {
                 result = MMSYSERR_NODRIVER;

@@ -102,11 +102,14 @@ TEST_F(SynthDevice, WhatIsSentWhileTheSoundFontIsReadPlaysAfterTheResetInItsOrde
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
     // Part 1's A 30 cents down, then A4: the tuning holds only if it came after the module's
     // own reset and before the note.
-    std::array<std::uint8_t, 12> cents{};
-    cents.fill(64);
-    cents[9] = 64 - 30;
-    std::vector<std::uint8_t> body{0x40, 0x11, 0x40};
-    body.insert(body.end(), cents.begin(), cents.end());
+    std::vector<std::uint8_t> body;
+    body.reserve(15);
+    for (const std::uint8_t byte : {0x40, 0x11, 0x40}) {
+        body.push_back(byte);
+    }
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
+        body.push_back(pitchClass == 9 ? 64 - 30 : 64);
+    }
     const std::vector<std::uint8_t> tuning = test::gsDataSet(body);
     MidiHeader header{tuning.data(), static_cast<std::uint32_t>(tuning.size()), 0};
     ASSERT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
@@ -149,6 +152,26 @@ TEST_F(SynthDevice, AFileThatIsNoSoundFontDoesNotOpenAndADamagedOneOpensSilent) 
     }
     fs::remove(notOne);
     fs::remove(damaged);
+}
+
+bool engineLibraryLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return all.find("libfluidsynth") != std::string::npos;
+}
+
+// A run on another device never loads the engine, nor the libraries it brings.
+TEST_F(SynthDevice, TheEngineLibraryComesInOnlyAtTheFirstOpen) {
+    if (engineLibraryLoaded()) {
+        GTEST_SKIP() << "an earlier test of this process loaded it (ctest runs each alone)";
+    }
+    auto driver = device({{"audio.driver", "file"}, {"audio.file.name", m_wav.string()}});
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    EXPECT_FALSE(engineLibraryLoaded());
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    EXPECT_TRUE(engineLibraryLoaded());
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
 }
 
 TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
