@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace tonvel {
 
@@ -33,7 +33,10 @@ class MidiQueue {
     bool empty() const;
 
   private:
-    std::vector<std::uint8_t> m_ring;
+    // Left uninitialised: a ring's pages cost memory only once messages have passed through
+    // them (a MIDI input that is never used holds none).
+    std::unique_ptr<std::uint8_t[]> m_ring;
+    std::size_t m_size;
     std::size_t m_mask;
     // Running totals of bytes written and read; only their difference is ever used.
     std::atomic<std::size_t> m_written{0};

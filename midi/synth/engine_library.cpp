@@ -8,7 +8,8 @@
 
 // The engine's functions that the module calls, each defined here as a call through the
 // library loaded at its first use: the program itself is not linked with the library.
-// Each row: result, name, parameters, arguments.
+// Each row: result, name, parameters, arguments. A function the module comes to call that is
+// not here fails the link, as the library is not in it.
 #define TONVEL_ENGINE_FUNCTIONS(X)                                                                 \
     X(void, delete_fluid_audio_driver, (fluid_audio_driver_t * driver), (driver))                  \
     X(void, delete_fluid_mod, (fluid_mod_t * mod), (mod))                                          \
@@ -107,12 +108,6 @@ void* engineLibrary() {
     return library;
 }
 
-}  // namespace
-
-bool engineAvailable() {
-    return engineLibrary() != nullptr;
-}
-
 void* engineSymbol(const char* name) {
     void* library = engineLibrary();
     void* symbol = library != nullptr ? ::dlsym(library, name) : nullptr;
@@ -123,6 +118,12 @@ void* engineSymbol(const char* name) {
         std::abort();
     }
     return symbol;
+}
+
+}  // namespace
+
+bool engineAvailable() {
+    return engineLibrary() != nullptr;
 }
 
 }  // namespace tonvel::synth
