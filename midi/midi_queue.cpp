@@ -10,8 +10,7 @@ constexpr std::size_t HEADER = 2;
 }
 
 MidiQueue::MidiQueue(std::size_t capacityBytes)
-    : m_size(std::bit_ceil(std::max<std::size_t>(capacityBytes, HEADER + 1))),
-      m_mask(m_size - 1) {
+    : m_size(std::bit_ceil(std::max<std::size_t>(capacityBytes, HEADER + 1))), m_mask(m_size - 1) {
     m_ring = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
 }
 
