@@ -128,22 +128,25 @@ void ClipPlayer::run() {
 
 bool ClipPlayer::playThrough(pa_simple* stream, unsigned& served) {
     const std::vector<std::uint8_t>& samples = m_clip->samples;
-    const std::size_t piece = static_cast<std::size_t>(m_clip->sampleRate) *
-                              static_cast<std::size_t>(m_clip->channels) * 2 * PIECE_MS / 1000;
+    const std::size_t frame = static_cast<std::size_t>(m_clip->channels) * 2;
+    const std::size_t piece =
+        std::max(frame, static_cast<std::size_t>(m_clip->sampleRate) * frame * PIECE_MS / 1000);
     std::size_t at = 0;
     while (at < samples.size()) {
+        bool again = false;
         {
             const std::lock_guard lock(m_mutex);
             if (m_quit) {
                 return false;
             }
-            if (m_requests != served) {
-                // Called again: what is buffered goes, and the clip starts over.
-                served = m_requests;
-                int error = 0;
-                pa_simple_flush(stream, &error);
-                at = 0;
-            }
+            again = m_requests != served;
+            served = m_requests;
+        }
+        if (again) {
+            // Called again: what is buffered goes, and the clip starts over.
+            int error = 0;
+            pa_simple_flush(stream, &error);
+            at = 0;
         }
         const std::size_t size = std::min(piece, samples.size() - at);
         int error = 0;
