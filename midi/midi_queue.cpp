@@ -10,14 +10,13 @@ constexpr std::size_t HEADER = 2;
 }
 
 MidiQueue::MidiQueue(std::size_t capacityBytes)
-    : m_size(std::bit_ceil(std::max<std::size_t>(capacityBytes, HEADER + 1))), m_mask(m_size - 1) {
-    m_ring = std::make_unique_for_overwrite<std::uint8_t[]>(m_size);
-}
+    : m_mask(std::bit_ceil(std::max<std::size_t>(capacityBytes, HEADER + 1)) - 1),
+      m_ring(std::make_unique_for_overwrite<std::uint8_t[]>(m_mask + 1)) {}
 
 bool MidiQueue::push(const std::uint8_t* bytes, std::size_t size) {
     const std::size_t written = m_written.load(std::memory_order_relaxed);
     const std::size_t read = m_read.load(std::memory_order_acquire);
-    if (size == 0 || size > MAX_MESSAGE || m_size - (written - read) < HEADER + size) {
+    if (size == 0 || size > MAX_MESSAGE || m_mask + 1 - (written - read) < HEADER + size) {
         return false;
     }
     m_ring[written & m_mask] = static_cast<std::uint8_t>(size & 0xFF);

@@ -35,9 +35,8 @@ class MidiQueue {
   private:
     // Left uninitialised: a ring's pages cost memory only once messages have passed through
     // them (a MIDI input that is never used holds none).
+    std::size_t m_mask;  // the ring's size, a power of two, less one
     std::unique_ptr<std::uint8_t[]> m_ring;
-    std::size_t m_size;
-    std::size_t m_mask;
     // Running totals of bytes written and read; only their difference is ever used.
     std::atomic<std::size_t> m_written{0};
     std::atomic<std::size_t> m_read{0};

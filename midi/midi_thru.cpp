@@ -114,10 +114,7 @@ void MidiThru::play(const ChannelMessage& message) {
             m_held.set(data1);
         }
         send(kind, data1, data2);
-        m_lit.set(data1);
-        if (m_keys) {
-            m_keys(data1, true);
-        }
+        light(data1, true);
         return;
     }
     if (noteOff) {
@@ -127,16 +124,20 @@ void MidiThru::play(const ChannelMessage& message) {
             m_held.reset(data1);
             send(kind, data1, data2);
         }
-        m_lit.reset(data1);
-        if (m_keys) {
-            m_keys(data1, false);
-        }
+        light(data1, false);
         return;
     }
     if (kind == CONTROL_CHANGE && data1 == CC_SUSTAIN) {
         m_pedal = data2 >= 64;
     }
     send(kind, data1, data2);
+}
+
+void MidiThru::light(std::uint8_t note, bool on) {
+    m_lit.set(note, on);
+    if (m_keys) {
+        m_keys(note, on);
+    }
 }
 
 void MidiThru::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

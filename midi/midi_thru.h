@@ -56,6 +56,8 @@ class MidiThru final : public MidiInputSink {
   private:
     void play(const ChannelMessage& message);
     void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    /// Lights a key the input played, or darkens it, and tells the listener.
+    void light(std::uint8_t note, bool on);
     void endHeld();
 
     MidiOutDriver& m_driver;

@@ -97,9 +97,9 @@ void ClipPlayer::play() {
 }
 
 void ClipPlayer::run() {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(m_clip->sampleRate),
-                              static_cast<std::uint8_t>(m_clip->channels)};
-    const auto bytesPerMs = static_cast<std::uint32_t>(pa_bytes_per_second(&spec) / 1000);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(m_clip->sampleRate),
+                                static_cast<std::uint8_t>(m_clip->channels)};
+    const auto bytesPerMs = static_cast<std::uint32_t>(pa_bytes_per_second(&format) / 1000);
     const std::uint32_t unset = static_cast<std::uint32_t>(-1);
     const pa_buffer_attr buffer{unset, bytesPerMs * BUFFER_MS, unset, unset, unset};
     unsigned served = 0;
@@ -114,7 +114,7 @@ void ClipPlayer::run() {
         }
         int error = 0;
         pa_simple* stream = pa_simple_new(nullptr, "Tonvel", PA_STREAM_PLAYBACK, nullptr, "chime",
-                                          &spec, nullptr, &buffer, &error);
+                                          &format, nullptr, &buffer, &error);
         if (stream == nullptr) {
             // No sound server: the call is passed over, silently as the clip would have been.
             continue;
