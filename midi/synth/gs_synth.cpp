@@ -115,6 +115,7 @@ GsSynth::GsSynth(const SynthConfig& config, SoundFontLoad load) {
         return;
     }
     addSoundControllers();
+    m_reader = &SoundFontReader::addTo(m_synth);
     m_soundFont = findSoundFont(config);
     if (m_soundFont.empty()) {
         std::fputs("tonvel: no SoundFont found for the built-in synthesizer\n", stderr);
@@ -351,9 +352,12 @@ void GsSynth::applyMasterTune(double cents) {
 }
 
 void GsSynth::releaseFreedMemory() {
-    // Samples a channel let go of leave holes in the heap that the allocator keeps for itself;
-    // the system gets them back here, where programs change (not on the audio thread).
+    // Samples a channel let go of leave holes in the heap that the allocator keeps for itself
+    // (when the engine read the SoundFont), or mapped pages of the file (when the module's
+    // reader did): the system gets them back here, where programs change (not on the audio
+    // thread).
     malloc_trim(0);
+    m_reader->releasePages();
 }
 
 void GsSynth::selectProgram(int channel) {

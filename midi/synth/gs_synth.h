@@ -9,6 +9,7 @@
 #include <string>
 
 #include "midi/synth/gs_sysex.h"
+#include "midi/synth/sound_font_reader.h"
 
 namespace tonvel::synth {
 
@@ -57,6 +58,8 @@ class GsSynth {
     void render(float* left, float* right, int frames);
 
     fluid_settings_t* settings() { return m_settings; }
+    /// The module's own SoundFont reader, or none when there is no engine.
+    const SoundFontReader* soundFontReader() const { return m_reader; }
     fluid_synth_t* engine() { return m_synth; }
     const GsEffects& effects() const { return m_effects; }
     /// Cents of a channel's pitch classes, C first.
@@ -76,6 +79,7 @@ class GsSynth {
 
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
+    SoundFontReader* m_reader = nullptr;  // the engine owns it
     std::string m_soundFont;
     int m_soundFontId = -1;
     GsEffects m_effects;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numeric>
 
@@ -249,6 +250,41 @@ TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
     const double a = piano.slice(0.2, 0.9).spectralCentroid();
     const double b = flute.slice(0.2, 0.9).spectralCentroid();
     EXPECT_GT(std::abs(a - b), 0.15 * std::max(a, b));
+}
+
+// KiB of a file's mapping in this process that are in memory, from /proc/self/smaps.
+long residentKiBOfMapping(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    long total = 0;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':') {  // a mapping's own line, its file last
+            inside = line.ends_with(" " + path);
+        } else if (inside && first == "Rss:") {
+            total += std::stol(line.substr(first.size()));
+        }
+    }
+    return total;
+}
+
+// The module reads its SoundFont itself: the file's samples are read as voices play them and
+// given back where programs change, so that memory holds only what the programs in use play.
+TEST_F(BuiltInSynth, HoldsOnlyTheSamplesThatItsVoicesReadUntilTheProgramChanges) {
+    ASSERT_NE(synth->soundFontReader(), nullptr);
+    EXPECT_EQ(synth->soundFontReader()->fontsRead(), 1);
+    const std::string path = std::filesystem::canonical(SMALL_SOUND_FONT).string();
+    EXPECT_EQ(residentKiBOfMapping(path), 0);
+    for (int key = 40; key < 90; key += 7) {
+        send(0x90, static_cast<std::uint8_t>(key), 100);
+    }
+    EXPECT_GT(render(0.5).rms(), 0.002);
+    EXPECT_GT(residentKiBOfMapping(path), 16);
+    send(0xB0, 123, 0);
+    send(0xC0, 73);
+    EXPECT_EQ(residentKiBOfMapping(path), 0);
+    send(0x90, 60, 100);
+    EXPECT_GT(render(0.3).rms(), 0.002);
 }
 
 // Channel 10 keeps its drum kit through every reset, though the kit is read only when played.
