@@ -52,6 +52,9 @@ tonvel_build() {
     cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# The libFuzzer targets (fuzz/<name>_fuzz.cpp, corpus in fuzz/corpus/<name>/).
+TONVEL_FUZZERS=(settings gs_sysex sound_font_tables midi_encoders)
+
 # The libFuzzer targets, built with clang and the sanitizers into build-fuzz/.
 tonvel_build_fuzzers() {
     tonvel_install "${TONVEL_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev timgm6mb-soundfont
@@ -59,13 +62,13 @@ tonvel_build_fuzzers() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEL_FUZZ=ON -DTONVEL_SANITIZE=ON \
         -DTONVEL_BUILD_TESTS=OFF -DTONVEL_BUILD_BENCH=OFF >/dev/null
     cmake --build "$TONVEL_ROOT/build-fuzz" --parallel "$(nproc)" \
-        --target fuzz_settings fuzz_gs_sysex fuzz_midi_encoders
+        --target "${TONVEL_FUZZERS[@]/#/fuzz_}"
 }
 
 # Runs each fuzzer briefly from a copy of its committed corpus; fails on any finding.
 tonvel_short_fuzz() {
     local seconds="$1" target work
-    for target in settings gs_sysex midi_encoders; do
+    for target in "${TONVEL_FUZZERS[@]}"; do
         work="$(mktemp -d)"
         cp "$TONVEL_ROOT/fuzz/corpus/$target/"* "$work/"
         if ! "$TONVEL_ROOT/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" \
