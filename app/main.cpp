@@ -56,6 +56,10 @@ int main(int argc, char* argv[]) {
             stderr);
         return 1;
     }
+    // A played key repaints that key alone. Through the X server's shared memory, Qt waits for
+    // the server (a round trip) before each paint into the shared image; a key's few kilobytes
+    // cost less sent over the connection. A choice of the user's own stands.
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonvel"));
     tonvel::installFontSubstitutions();
