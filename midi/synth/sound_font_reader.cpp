@@ -67,6 +67,7 @@ struct SoundFontReader::Font {
     std::vector<PresetData> presetData;
     std::vector<fluid_preset_t*> presets;
     std::vector<fluid_sample_t*> samples;  // each made at its first note
+    std::vector<bool> resident;            // samples whose pages are in since the last release
     std::vector<fluid_mod_t*> modulators;  // the tables' modulators as the engine's
     std::size_t iteration = 0;
 
@@ -113,6 +114,26 @@ struct SoundFontReader::Font {
                 ::madvise(const_cast<std::uint8_t*>(base) + aligned, last - aligned, MADV_WILLNEED);
             });
         });
+    }
+
+    /// Brings a sample's pages in here, where a note starts, so that the audio thread never
+    /// waits for the disk: what the file cache does not hold yet is read now, as the engine's
+    /// own reader reads a program's samples when it is chosen.
+    void makeResident(std::int32_t index) {
+        if (resident[static_cast<std::size_t>(index)]) {
+            return;
+        }
+        resident[static_cast<std::size_t>(index)] = true;
+        const SampleHeader& header = tables.samples[static_cast<std::size_t>(index)];
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::uint8_t* first = base + tables.sampleDataOffset + 2 * std::size_t{header.start};
+        const std::uint8_t* end = base + tables.sampleDataOffset + 2 * std::size_t{header.end};
+        std::uint8_t sum = 0;
+        for (const std::uint8_t* at = first; at < end; at += page) {
+            sum = static_cast<std::uint8_t>(sum + *static_cast<const volatile std::uint8_t*>(at));
+        }
+        sum = static_cast<std::uint8_t>(sum + *static_cast<const volatile std::uint8_t*>(end - 1));
+        static_cast<void>(sum);
     }
 
     /// The zones of a preset or instrument that play, in the order the engine's own reader
@@ -230,6 +251,7 @@ struct SoundFontReader::Font {
                     return;
                 }
                 fluid_sample_t* played = sample(zone.target);
+                makeResident(zone.target);
                 fluid_voice_t* voice =
                     played != nullptr
                         ? fluid_synth_alloc_voice(synth, played, channel, key, velocity)
@@ -266,6 +288,7 @@ void SoundFontReader::free(fluid_sfloader_t* loader) {
 void SoundFontReader::releasePages() {
     for (Font* font : m_fonts) {
         ::madvise(const_cast<std::uint8_t*>(font->base), font->size, MADV_DONTNEED);
+        font->resident.assign(font->resident.size(), false);
     }
 }
 
@@ -298,6 +321,7 @@ fluid_sfont_t* SoundFontReader::load(fluid_sfloader_t* loader, const char* filen
     }
     font->tables = std::move(*tables);
     font->samples.assign(font->tables.samples.size(), nullptr);
+    font->resident.assign(font->tables.samples.size(), false);
     for (const ZoneModulator& record : font->tables.modulators) {
         fluid_mod_t* mod = engineModulator(record);
         if (mod == nullptr) {

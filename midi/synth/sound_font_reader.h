@@ -7,11 +7,11 @@
 namespace tonvel::synth {
 
 /// The module's own SoundFont 2 reader, which the engine asks before its own. It keeps the
-/// file's playing tables as compact as the file has them and maps the file, so that the samples
-/// are read from the system's file cache as voices play them, instead of being copied into the
-/// process. The engine's voices play what they would play from its own reader. A file this
-/// reader would not read exactly as the engine does (see readSoundFontTables) is left to the
-/// engine.
+/// file's playing tables as compact as the file has them and maps the file, so that voices read
+/// their samples from the system's file cache instead of copies in the process: a sample's pages
+/// come in where its first note starts (not on the audio thread) and go again at releasePages().
+/// The engine's voices play what they would play from its own reader. A file this reader would
+/// not read exactly as the engine does (see readSoundFontTables) is left to the engine.
 class SoundFontReader {
   public:
     /// Adds a reader to the engine, which owns it from then on: before any SoundFont is loaded.
