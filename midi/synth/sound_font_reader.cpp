@@ -1,8 +1,5 @@
 #include "midi/synth/sound_font_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "midi/synth/mapped_file.h"
 #include "midi/synth/sound_font_tables.h"
 
 namespace tonvel::synth {
@@ -60,8 +58,8 @@ struct SoundFontReader::Font {
 
     SoundFontReader* reader = nullptr;
     std::string path;
-    const std::uint8_t* base = nullptr;  // the whole file, mapped
-    std::size_t size = 0;
+    std::unique_ptr<MappedFile> file;
+    const std::uint8_t* base = nullptr;  // the file's bytes
     SoundFontTables tables;
     fluid_sfont_t* handle = nullptr;
     std::vector<PresetData> presetData;
@@ -86,9 +84,6 @@ struct SoundFontReader::Font {
         if (handle != nullptr) {
             delete_fluid_sfont(handle);
         }
-        if (base != nullptr) {
-            ::munmap(const_cast<std::uint8_t*>(base), size);
-        }
     }
 
     static Font& of(fluid_sfont_t* sfont) {
@@ -101,17 +96,13 @@ struct SoundFontReader::Font {
     /// Asks the system to read a preset's samples into its file cache ahead of the notes, so
     /// that the audio thread finds them there.
     void prefetch(const ZoneGroup& preset) const {
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         forEachZone(preset, tables.presetZones, [&](const Zone& presetZone) {
             const ZoneGroup& instrument =
                 tables.instruments[static_cast<std::size_t>(presetZone.target)];
             forEachZone(instrument, tables.instrumentZones, [&](const Zone& zone) {
                 const SampleHeader& header = tables.samples[static_cast<std::size_t>(zone.target)];
-                // Offsets in the mapping, which starts on a page.
-                const std::size_t first = tables.sampleDataOffset + 2 * std::size_t{header.start};
-                const std::size_t last = tables.sampleDataOffset + 2 * std::size_t{header.end};
-                const std::size_t aligned = first & ~(page - 1);
-                ::madvise(const_cast<std::uint8_t*>(base) + aligned, last - aligned, MADV_WILLNEED);
+                file->prefetch(tables.sampleDataOffset + 2 * std::size_t{header.start},
+                               2 * std::size_t{header.end - header.start});
             });
         });
     }
@@ -287,35 +278,25 @@ void SoundFontReader::free(fluid_sfloader_t* loader) {
 
 void SoundFontReader::releasePages() {
     for (Font* font : m_fonts) {
-        ::madvise(const_cast<std::uint8_t*>(font->base), font->size, MADV_DONTNEED);
+        font->file->release();
         font->resident.assign(font->resident.size(), false);
     }
 }
 
 fluid_sfont_t* SoundFontReader::load(fluid_sfloader_t* loader, const char* filename) {
     auto* reader = static_cast<SoundFontReader*>(fluid_sfloader_get_data(loader));
-    const int file = ::open(filename, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        return nullptr;
-    }
-    struct stat status {};
-    void* mapped = MAP_FAILED;
-    if (::fstat(file, &status) == 0 && status.st_size > 0) {
-        mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
-                        file, 0);
-    }
-    ::close(file);
-    if (mapped == MAP_FAILED) {
+    std::unique_ptr<MappedFile> file = MappedFile::open(filename);
+    if (!file) {
         return nullptr;
     }
     auto font = std::make_unique<Font>();
     font->reader = reader;
     font->path = filename;
-    font->base = static_cast<const std::uint8_t*>(mapped);
-    font->size = static_cast<std::size_t>(status.st_size);
-    auto tables = readSoundFontTables(std::span(font->base, font->size));
+    font->base = file->bytes().data();
+    auto tables = readSoundFontTables(file->bytes());
     // What was read to make the tables is the file cache's again.
-    ::madvise(mapped, font->size, MADV_DONTNEED);
+    file->release();
+    font->file = std::move(file);
     if (!tables) {
         return nullptr;  // the engine's own reader takes it
     }

@@ -475,6 +475,33 @@ TEST(SoundFontReader, AFileThatSaysThingsInEveryWayTheFormatAllowsSoundsAsTheEng
     }
 }
 
+float peak(const std::vector<float>& sound) {
+    float most = 0;
+    for (float v : sound) {
+        most = std::max(most, std::fabs(v));
+    }
+    return most;
+}
+
+// An editor rewriting the SoundFont in place cuts the mapped file short under the voices: the
+// program goes on, silent on that SoundFont, instead of ending on a bus error.
+TEST(SoundFontReader, ASoundFontCutShortWhileItPlaysFallsSilentAndTheProgramGoesOn) {
+    const SoundFontFile file(fileBytes(everyWayOfSayingIt()));
+    Engine own(file.path(), true);
+    ASSERT_EQ(own.reader->fontsRead(), 1);
+    fluid_synth_program_select(own.synth, 0, own.fontId, 0, 1);
+    fluid_synth_noteon(own.synth, 0, 60, 100);
+    const float before = peak(own.render(RATE / 5));
+    ASSERT_GT(before, 0.01f);
+
+    std::filesystem::resize_file(file.path(), 0);
+    own.render(RATE / 5);  // the sounding voice reads lost pages
+    fluid_synth_all_notes_off(own.synth, 0);
+    own.render(2 * RATE);
+    fluid_synth_noteon(own.synth, 0, 64, 100);
+    EXPECT_LT(peak(own.render(RATE / 5)), 0.05f * before);
+}
+
 TEST(SoundFontReader, LeavesToTheEngineAFileItWouldNotReadAlike) {
     struct Case {
         const char* what;
@@ -520,12 +547,7 @@ TEST(SoundFontReader, LeavesToTheEngineAFileItWouldNotReadAlike) {
         EXPECT_EQ(own.reader->fontsRead(), 0);
         fluid_synth_program_select(own.synth, 0, own.fontId, 0, 1);
         fluid_synth_noteon(own.synth, 0, 60, 100);
-        const std::vector<float> sound = own.render(RATE / 10);
-        float peak = 0;
-        for (float v : sound) {
-            peak = std::max(peak, std::fabs(v));
-        }
-        EXPECT_GT(peak, 0.01f);
+        EXPECT_GT(peak(own.render(RATE / 10)), 0.01f);
     }
 
     // A file cut short, or one that says it is longer or shorter than it is.
