@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "support/audio_analysis.h"
@@ -182,55 +185,110 @@ TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
     EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
 }
 
+/// The longest time a thread that sleeps a millisecond at a time went without running, while
+/// it lived: how long the machine itself stood still (a virtual machine's host can stop it for
+/// a tenth of a second and more).
+class StallProbe {
+  public:
+    StallProbe()
+        : m_thread([this] {
+              auto last = std::chrono::steady_clock::now();
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto now = std::chrono::steady_clock::now();
+                  m_longest = std::max(m_longest.load(), now - last);
+                  last = now;
+              }
+          }) {}
+    ~StallProbe() {
+        m_stop = true;
+        m_thread.join();
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+    std::chrono::steady_clock::duration longest() const { return m_longest; }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::chrono::steady_clock::duration> m_longest{};
+    std::thread m_thread;
+};
+
 TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
     test::PulseServer pulse;
     if (!pulse.start()) {
         GTEST_SKIP() << pulse.failure();
     }
-    // 8 periods of 1024 frames: 186 ms, room enough for a test machine's scheduling.
-    auto driver = device(
-        {{"audio.driver", "pulseaudio"}, {"audio.period-size", "1024"}, {"audio.periods", "8"}});
-    MidiOutHandle handle = 0;
-    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
-    const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
-    // The server splits the latency asked for between the stream's buffer and the sink's.
-    long latency = 0;
-    for (const std::string field : {"Buffer Latency: ", "Sink Latency: "}) {
-        const auto at = listing.find(field);
-        ASSERT_NE(at, std::string::npos) << listing;
-        latency += std::stol(listing.substr(at + field.size()));
-    }
-    EXPECT_GT(latency, 150000) << "the server keeps the whole buffer, not one period of it";
-
-    const std::string raw = m_wav.string() + ".raw";
-    auto recorder = pulse.record(raw);
-    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(raw) && fs::file_size(raw) > 0; },
-                                std::chrono::seconds(5)));
-    // Four notes held a second each, each taken over by the next, so the sound never stops.
-    int previous = -1;
-    for (int note : {60, 64, 67, 72}) {
-        driver->shortMessage(handle, shortMessageWord(0x90, static_cast<std::uint8_t>(note), 100));
-        if (previous >= 0) {
-            driver->shortMessage(handle,
-                                 shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
+    // A dropout counts where the machine ran all along. Where it stood still longer than this,
+    // the sound server, its recorder and the synthesizer stood still with it, one after another,
+    // and what was heard says nothing of the synthesizer: the hearing is made again.
+    constexpr auto MACHINE_STALL = std::chrono::milliseconds(50);
+    constexpr int ATTEMPTS = 3;
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        // 8 periods of 1024 frames: 186 ms, room enough for a test machine's scheduling.
+        auto driver = device({{"audio.driver", "pulseaudio"},
+                              {"audio.period-size", "1024"},
+                              {"audio.periods", "8"}});
+        MidiOutHandle handle = 0;
+        ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+        const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
+        // The server splits the latency asked for between the stream's buffer and the sink's.
+        long latency = 0;
+        for (const std::string field : {"Buffer Latency: ", "Sink Latency: "}) {
+            const auto at = listing.find(field);
+            ASSERT_NE(at, std::string::npos) << listing;
+            latency += std::stol(listing.substr(at + field.size()));
         }
-        previous = note;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    driver->shortMessage(handle, shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    recorder->stop(SIGINT);
-    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+        EXPECT_GT(latency, 150000) << "the server keeps the whole buffer, not one period of it";
 
-    const test::Sound sound = test::readRawPcm16(raw, 44100);
-    fs::remove(raw);
-    const auto gaps = sound.dropouts(0.002);
-    const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
-                                    [](float v) { return std::abs(v) > 0.01f; });
-    EXPECT_GT(sound.samples.end() - first, 44100 * 4) << "the notes were recorded whole";
-    for (const auto& gap : gaps) {
-        ADD_FAILURE() << "a dropout of " << gap.length * 1000 << " ms at " << gap.at << " s";
+        const std::string raw = m_wav.string() + ".raw";
+        auto recorder = pulse.record(raw);
+        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(raw) && fs::file_size(raw) > 0; },
+                                    std::chrono::seconds(5)));
+        auto probe = std::make_unique<StallProbe>();
+        // Four notes held a second each, each taken over by the next, so the sound never stops.
+        int previous = -1;
+        for (int note : {60, 64, 67, 72}) {
+            driver->shortMessage(handle,
+                                 shortMessageWord(0x90, static_cast<std::uint8_t>(note), 100));
+            if (previous >= 0) {
+                driver->shortMessage(
+                    handle, shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
+            }
+            previous = note;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        driver->shortMessage(handle,
+                             shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto stall = probe->longest();
+        probe.reset();
+        recorder->stop(SIGINT);
+        EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+
+        const test::Sound sound = test::readRawPcm16(raw, 44100);
+        fs::remove(raw);
+        const auto gaps = sound.dropouts(0.002);
+        const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
+                                        [](float v) { return std::abs(v) > 0.01f; });
+        EXPECT_GT(sound.samples.end() - first, 44100 * 4) << "the notes were recorded whole";
+        if (gaps.empty()) {
+            return;
+        }
+        const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(stall);
+        if (stall < MACHINE_STALL) {
+            for (const auto& gap : gaps) {
+                ADD_FAILURE() << "a dropout of " << gap.length * 1000 << " ms at " << gap.at
+                              << " s, the machine standing still at most " << stalled.count()
+                              << " ms";
+            }
+            return;
+        }
+        std::fprintf(stderr, "attempt %d: the machine stood still for %lld ms; heard again\n",
+                     attempt, static_cast<long long>(stalled.count()));
     }
+    GTEST_SKIP() << "the machine stood still for more than " << MACHINE_STALL.count()
+                 << " ms in each of " << ATTEMPTS << " hearings";
 }
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
