@@ -98,6 +98,23 @@ void MappedFile::release() const {
     ::madvise(const_cast<std::uint8_t*>(m_data), m_size, MADV_DONTNEED);
 }
 
+void MappedFile::bringIn(std::size_t offset, std::size_t length) const {
+    const std::size_t end = std::min(offset + length, m_size);
+    if (offset >= end) {
+        return;
+    }
+    // One read in each page, and the last byte.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::uint8_t sum = 0;
+    for (std::size_t at = offset; at < end; at += page) {
+        sum = static_cast<std::uint8_t>(sum +
+                                        *static_cast<const volatile std::uint8_t*>(m_data + at));
+    }
+    sum = static_cast<std::uint8_t>(sum +
+                                    *static_cast<const volatile std::uint8_t*>(m_data + end - 1));
+    static_cast<void>(sum);
+}
+
 void MappedFile::prefetch(std::size_t offset, std::size_t length) const {
     // From the page the part starts in: the mapping starts on a page.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));

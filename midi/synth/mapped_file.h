@@ -22,6 +22,9 @@ class MappedFile {
     std::span<const std::uint8_t> bytes() const { return {m_data, m_size}; }
     /// Gives back the pages read so far; what is read again comes from the file cache.
     void release() const;
+    /// Brings a part of the file into the process now, reading from the disk what the file
+    /// cache does not hold, so that a later reader of it (the audio thread) never waits.
+    void bringIn(std::size_t offset, std::size_t length) const;
     /// Asks the system to read a part of the file into its cache ahead of its use.
     void prefetch(std::size_t offset, std::size_t length) const;
 

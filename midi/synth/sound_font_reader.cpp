@@ -1,13 +1,12 @@
 #include "midi/synth/sound_font_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "midi/synth/mapped_file.h"
 #include "midi/synth/sound_font_tables.h"
@@ -59,7 +58,6 @@ struct SoundFontReader::Font {
     SoundFontReader* reader = nullptr;
     std::string path;
     std::unique_ptr<MappedFile> file;
-    const std::uint8_t* base = nullptr;  // the file's bytes
     SoundFontTables tables;
     fluid_sfont_t* handle = nullptr;
     std::vector<PresetData> presetData;
@@ -93,6 +91,12 @@ struct SoundFontReader::Font {
         return *static_cast<PresetData*>(fluid_preset_get_data(preset));
     }
 
+    /// Where a sample's 16-bit data lie in the file: offset and length in bytes.
+    std::pair<std::size_t, std::size_t> sampleBytes(const SampleHeader& header) const {
+        return {tables.sampleDataOffset + 2 * std::size_t{header.start},
+                2 * std::size_t{header.end - header.start}};
+    }
+
     /// Asks the system to read a preset's samples into its file cache ahead of the notes, so
     /// that the audio thread finds them there.
     void prefetch(const ZoneGroup& preset) const {
@@ -101,8 +105,8 @@ struct SoundFontReader::Font {
                 tables.instruments[static_cast<std::size_t>(presetZone.target)];
             forEachZone(instrument, tables.instrumentZones, [&](const Zone& zone) {
                 const SampleHeader& header = tables.samples[static_cast<std::size_t>(zone.target)];
-                file->prefetch(tables.sampleDataOffset + 2 * std::size_t{header.start},
-                               2 * std::size_t{header.end - header.start});
+                const auto [offset, length] = sampleBytes(header);
+                file->prefetch(offset, length);
             });
         });
     }
@@ -115,16 +119,8 @@ struct SoundFontReader::Font {
             return;
         }
         resident[static_cast<std::size_t>(index)] = true;
-        const SampleHeader& header = tables.samples[static_cast<std::size_t>(index)];
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint8_t* first = base + tables.sampleDataOffset + 2 * std::size_t{header.start};
-        const std::uint8_t* end = base + tables.sampleDataOffset + 2 * std::size_t{header.end};
-        std::uint8_t sum = 0;
-        for (const std::uint8_t* at = first; at < end; at += page) {
-            sum = static_cast<std::uint8_t>(sum + *static_cast<const volatile std::uint8_t*>(at));
-        }
-        sum = static_cast<std::uint8_t>(sum + *static_cast<const volatile std::uint8_t*>(end - 1));
-        static_cast<void>(sum);
+        const auto [offset, length] = sampleBytes(tables.samples[static_cast<std::size_t>(index)]);
+        file->bringIn(offset, length);
     }
 
     /// The zones of a preset or instrument that play, in the order the engine's own reader
@@ -149,8 +145,8 @@ struct SoundFontReader::Font {
             return nullptr;
         }
         // The engine only reads the data (copy_data 0 leaves them where they are).
-        auto* data = reinterpret_cast<short*>(const_cast<std::uint8_t*>(
-            base + tables.sampleDataOffset + 2 * std::size_t{header.start}));
+        auto* data = reinterpret_cast<short*>(
+            const_cast<std::uint8_t*>(file->bytes().data() + sampleBytes(header).first));
         fluid_sample_set_sound_data(sample, data, nullptr, header.end - header.start, header.rate,
                                     0);
         fluid_sample_set_loop(sample, header.loopStart - header.start,
@@ -292,7 +288,6 @@ fluid_sfont_t* SoundFontReader::load(fluid_sfloader_t* loader, const char* filen
     auto font = std::make_unique<Font>();
     font->reader = reader;
     font->path = filename;
-    font->base = file->bytes().data();
     auto tables = readSoundFontTables(file->bytes());
     // What was read to make the tables is the file cache's again.
     file->release();
