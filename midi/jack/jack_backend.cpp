@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "midi/midi_queue.h"
@@ -42,6 +44,59 @@ struct QuietJack {
     }
 };
 
+/// A client of our own, closed with this object. A client whose server went away is left to
+/// libjack: jackd2's library frees such clients itself as soon as the process opens another one
+/// (a listing does), and closing one after that would free it a second time.
+class Client {
+  public:
+    using GoneCall = void (*)(void*);
+
+    /// Null when no server admits it.
+    static std::unique_ptr<Client> open(const char* name) {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+        if (client == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<Client> own(new Client(client));
+        jack_on_shutdown(client, &Client::shutdown, own.get());
+        return own;
+    }
+
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    ~Client() {
+        if (!gone()) {
+            jack_client_close(m_client);
+        }
+    }
+
+    jack_client_t* get() const { return m_client; }
+    bool gone() const { return m_gone.load(std::memory_order_acquire); }
+
+    /// What to call, on libjack's thread, when the server goes away.
+    void onGone(GoneCall call, void* argument) {
+        m_argument.store(argument, std::memory_order_relaxed);
+        m_call.store(call, std::memory_order_release);
+    }
+
+  private:
+    explicit Client(jack_client_t* client) : m_client(client) {}
+
+    static void shutdown(void* self) {
+        auto* c = static_cast<Client*>(self);
+        c->m_gone.store(true, std::memory_order_release);
+        if (const GoneCall call = c->m_call.load(std::memory_order_acquire)) {
+            call(c->m_argument.load(std::memory_order_relaxed));
+        }
+    }
+
+    jack_client_t* m_client;
+    std::atomic<bool> m_gone{false};
+    std::atomic<GoneCall> m_call{nullptr};
+    std::atomic<void*> m_argument{nullptr};
+};
+
 /// One open device: a client of our own with one output port connected to the chosen port.
 class Connection final : public MidiConnection {
   public:
@@ -55,34 +110,26 @@ class Connection final : public MidiConnection {
                    std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(DRAIN_POLL);
             }
-            // A client whose server went away still has to be closed.
-            jack_client_close(m_client);
+            // Before the queue goes: the real-time thread reads it until then.
+            m_client.reset();
         }
     }
 
     MidiResult open(const std::string& destination) {
-        jack_status_t status{};
-        m_client = jack_client_open(CLIENT_NAME, JackNoStartServer, &status);
+        m_client = Client::open(CLIENT_NAME);
         if (m_client == nullptr) {
             return MMSYSERR_NODRIVER;
         }
-        m_port =
-            jack_port_register(m_client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (m_port == nullptr) {
-            return MMSYSERR_NOMEM;
+        if (const MidiResult result = activate(); result != MMSYSERR_NOERROR) {
+            return result;
         }
-        jack_set_process_callback(m_client, &Connection::process, this);
-        jack_on_shutdown(m_client, &Connection::shutdown, this);
-        if (jack_activate(m_client) != 0) {
-            return MMSYSERR_ERROR;
-        }
-        if (jack_connect(m_client, jack_port_name(m_port), destination.c_str()) != 0) {
+        if (jack_connect(m_client->get(), jack_port_name(m_port), destination.c_str()) != 0) {
             return MMSYSERR_BADDEVICEID;
         }
         return MMSYSERR_NOERROR;
     }
 
-    bool serverGone() const { return m_serverGone.load(std::memory_order_acquire); }
+    bool serverGone() const { return m_client == nullptr || m_client->gone(); }
 
     /// Queues a message for the next period. A server that went away, or a queue the server
     /// no longer empties, is not ready.
@@ -95,6 +142,17 @@ class Connection final : public MidiConnection {
     }
 
   private:
+    MidiResult activate() {
+        jack_client_t* client = m_client->get();
+        m_port =
+            jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (m_port == nullptr) {
+            return MMSYSERR_NOMEM;
+        }
+        jack_set_process_callback(client, &Connection::process, this);
+        return jack_activate(client) == 0 ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    }
+
     // JACK's real-time thread: no allocation, no lock, every whole message out at once.
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
@@ -118,15 +176,10 @@ class Connection final : public MidiConnection {
         return 0;
     }
 
-    static void shutdown(void* self) {
-        static_cast<Connection*>(self)->m_serverGone.store(true, std::memory_order_release);
-    }
-
-    jack_client_t* m_client = nullptr;
+    std::unique_ptr<Client> m_client;
     jack_port_t* m_port = nullptr;
     MidiQueue m_queue;
     std::atomic<bool> m_live{false};  // set by the real-time thread, lock-free
-    std::atomic<bool> m_serverGone{false};
 };
 
 /// A port of one of our own clients ("Tonvel", "Tonvel-in", or a name the server made unique
@@ -143,27 +196,20 @@ class InputConnection final : public MidiInputConnection {
   public:
     explicit InputConnection(MidiInputSink& sink) : m_sink(sink) {}
 
-    ~InputConnection() override {
-        if (m_client != nullptr) {
-            jack_client_close(m_client);
-        }
-    }
-
     bool open(const std::string& source) {
-        jack_status_t status{};
-        m_client = jack_client_open(INPUT_CLIENT_NAME, JackNoStartServer, &status);
+        m_client = Client::open(INPUT_CLIENT_NAME);
         if (m_client == nullptr) {
             return false;
         }
-        m_port =
-            jack_port_register(m_client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_client_t* client = m_client->get();
+        m_port = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (m_port == nullptr) {
             return false;
         }
-        jack_set_process_callback(m_client, &InputConnection::process, this);
-        jack_on_shutdown(m_client, &InputConnection::shutdown, this);
-        return jack_activate(m_client) == 0 &&
-               jack_connect(m_client, source.c_str(), jack_port_name(m_port)) == 0;
+        jack_set_process_callback(client, &InputConnection::process, this);
+        m_client->onGone(&InputConnection::shutdown, this);
+        return jack_activate(client) == 0 &&
+               jack_connect(client, source.c_str(), jack_port_name(m_port)) == 0;
     }
 
   private:
@@ -193,11 +239,12 @@ class InputConnection final : public MidiInputConnection {
     }
 
     MidiInputSink& m_sink;
-    jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     // Touched by the real-time thread alone.
     bool m_connected = false;
     bool m_lost = false;
+    // Last, so that it goes first: the real-time thread touches the members above until then.
+    std::unique_ptr<Client> m_client;
 };
 
 /// The MIDI ports of the server's other clients of one direction, asked for on a thread of its own:
@@ -278,11 +325,11 @@ class PortLister {
 
     static std::vector<std::string> listNow(unsigned long direction) {
         std::vector<std::string> found;
-        jack_status_t status{};
-        jack_client_t* probe = jack_client_open("Tonvel-list", JackNoStartServer, &status);
-        if (probe == nullptr) {
+        const std::unique_ptr<Client> client = Client::open("Tonvel-list");
+        if (client == nullptr) {
             return found;
         }
+        jack_client_t* probe = client->get();
         const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, direction);
         if (ports != nullptr) {
             for (const char** p = ports; *p != nullptr; ++p) {
@@ -292,7 +339,6 @@ class PortLister {
             }
             jack_free(ports);
         }
-        jack_client_close(probe);
         return found;
     }
 

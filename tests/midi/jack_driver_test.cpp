@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "midi/midi_queue.h"
@@ -162,16 +164,44 @@ TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenIt
         },
         std::chrono::seconds(5)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A listing meanwhile (the device list, the input window's) tries a client of its own.
+    EXPECT_TRUE(waitUntil([&] { return driver->deviceCount() == 0; }, std::chrono::seconds(3)));
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
 
     ASSERT_TRUE(server.start());
     MidiReceiver again;
     ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(waitUntil([&] { return driver->deviceCount() == 1; }, std::chrono::seconds(3)));
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
     driver->shortMessage(handle, shortMessageWord(0x90, 0x40, 0x50));
     ASSERT_TRUE(waitUntil([&] { return !again.messages().empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(again.messages(), Messages{"90 40 50"});
     driver->close(handle);
+}
+
+TEST_F(JackBackend, AnInputWhoseServerWentAwayClosesSafelyAfterTheInputsAreListedAgain) {
+    // libjack frees the clients of a server that went away as the process next opens one.
+    struct Sink final : MidiInputSink {
+        void receive(std::span<const std::uint8_t> /*bytes*/) override { heard = true; }
+        void lost() override { ++losses; }
+        std::atomic<bool> heard{false};
+        std::atomic<int> losses{0};
+    } sink;
+    ASSERT_TRUE(server.start());
+    auto sender = std::make_unique<test::MidiSender>();
+    ASSERT_TRUE(sender->ok());
+    auto backend = makeJackBackend();
+    ASSERT_EQ(backend->listInputs(), std::vector<std::string>{"sender:out"});
+    auto input = backend->openInput(0, sink);
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(sender->send({0x90, 0x3C, 0x64}));
+    ASSERT_TRUE(waitUntil([&] { return sink.heard.load(); }, std::chrono::seconds(3)));
+    sender.reset();
+    ASSERT_TRUE(waitUntil([&] { return sink.losses == 1; }, std::chrono::seconds(3)));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return sink.losses == 2; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return backend->listInputs().empty(); }, std::chrono::seconds(3)));
+    input.reset();
 }
 
 }  // namespace
