@@ -58,6 +58,8 @@ class MidiBackend {
     virtual std::vector<std::string> listPorts() = 0;
     /// Opens a port of the last listing; nullptr, and the reason in `result`, when it cannot.
     virtual std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) = 0;
+    /// A port of another backend opened: what this one holds ready for an open of its own can go.
+    virtual void openedElsewhere() {}
 
     /// The ports that play into others (a keyboard's, a sequencer's), by name; none where the
     /// backend has no inputs.

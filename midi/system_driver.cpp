@@ -99,6 +99,11 @@ MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId)
     if (connection == nullptr) {
         return result == MMSYSERR_NOERROR ? MMSYSERR_ERROR : result;
     }
+    for (auto& backend : m_backends) {
+        if (backend.get() != port.backend) {
+            backend->openedElsewhere();
+        }
+    }
     handle = m_nextHandle++;
     if (m_nextHandle == NO_DEVICE_HANDLE) {
         m_nextHandle = 1;

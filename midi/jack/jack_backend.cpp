@@ -115,12 +115,25 @@ class Connection final : public MidiConnection {
         }
     }
 
-    MidiResult open(const std::string& destination) {
-        m_client = Client::open(CLIENT_NAME);
-        if (m_client == nullptr) {
-            return MMSYSERR_NODRIVER;
+    /// Opens through `admitted`, a client of ours the server has already taken in (when there
+    /// is one), else through a client opened now.
+    MidiResult open(const std::string& destination, std::unique_ptr<Client> admitted) {
+        MidiResult result = MMSYSERR_NODRIVER;
+        if (admitted != nullptr && !admitted->gone()) {
+            m_client = std::move(admitted);
+            result = activate();
+            if (result != MMSYSERR_NOERROR) {
+                m_client.reset();  // a client opened now tells what there is
+            }
         }
-        if (const MidiResult result = activate(); result != MMSYSERR_NOERROR) {
+        if (m_client == nullptr) {
+            m_client = Client::open(CLIENT_NAME);
+            if (m_client == nullptr) {
+                return MMSYSERR_NODRIVER;
+            }
+            result = activate();
+        }
+        if (result != MMSYSERR_NOERROR) {
             return result;
         }
         if (jack_connect(m_client->get(), jack_port_name(m_port), destination.c_str()) != 0) {
@@ -259,7 +272,14 @@ class PortLister {
     explicit PortLister(unsigned long direction) : m_direction(direction) {}
 
     /// Starts a listing now, for a call soon after (the start-up's, while its windows are made).
-    void prefetch() { m_recent = start(m_direction); }
+    /// It asks through a client named as the output's and keeps it, so that the start-up's
+    /// device opens without waiting for the server to admit a second one.
+    void prefetch() { m_recent = start(m_direction, CLIENT_NAME); }
+
+    /// The client the prefetch kept, while its listing is the one in use.
+    std::unique_ptr<Client> takeKeptClient() {
+        return m_recent && m_recent->done() ? m_recent->takeClient() : nullptr;
+    }
 
     std::vector<std::string> list() {
         if (m_stuck && !m_stuck->done()) {
@@ -285,9 +305,10 @@ class PortLister {
 
     class Listing {
       public:
-        void finish(std::vector<std::string> ports) {
+        void finish(std::vector<std::string> ports, std::unique_ptr<Client> client) {
             const std::lock_guard lock(m_mutex);
             m_ports = std::move(ports);
+            m_client = std::move(client);
             m_done = true;
             m_doneAt = std::chrono::steady_clock::now();
             m_finished.notify_all();
@@ -308,6 +329,10 @@ class PortLister {
             const std::lock_guard lock(m_mutex);
             return m_ports;
         }
+        std::unique_ptr<Client> takeClient() {
+            const std::lock_guard lock(m_mutex);
+            return std::move(m_client);
+        }
 
       private:
         std::mutex m_mutex;
@@ -315,21 +340,30 @@ class PortLister {
         bool m_done = false;
         std::chrono::steady_clock::time_point m_doneAt;
         std::vector<std::string> m_ports;
+        std::unique_ptr<Client> m_client;  // kept for an open; closed with the listing
     };
 
-    static std::shared_ptr<Listing> start(unsigned long direction) {
+    /// A listing through a client named `keptAs`, kept open, or through a probe of its own.
+    static std::shared_ptr<Listing> start(unsigned long direction, const char* keptAs = nullptr) {
         auto listing = std::make_shared<Listing>();
-        std::thread([listing, direction] { listing->finish(listNow(direction)); }).detach();
+        std::thread([listing, direction, keptAs] {
+            std::unique_ptr<Client> client =
+                Client::open(keptAs != nullptr ? keptAs : "Tonvel-list");
+            if (client == nullptr) {
+                listing->finish({}, nullptr);
+                return;
+            }
+            std::vector<std::string> ports = listNow(client->get(), direction);
+            if (keptAs == nullptr) {
+                client.reset();
+            }
+            listing->finish(std::move(ports), std::move(client));
+        }).detach();
         return listing;
     }
 
-    static std::vector<std::string> listNow(unsigned long direction) {
+    static std::vector<std::string> listNow(jack_client_t* probe, unsigned long direction) {
         std::vector<std::string> found;
-        const std::unique_ptr<Client> client = Client::open("Tonvel-list");
-        if (client == nullptr) {
-            return found;
-        }
-        jack_client_t* probe = client->get();
         const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE, direction);
         if (ports != nullptr) {
             for (const char** p = ports; *p != nullptr; ++p) {
@@ -362,8 +396,12 @@ class JackBackend final : public MidiBackend {
             return nullptr;
         }
         auto connection = std::make_unique<Connection>();
-        result = connection->open(m_ports[port]);
+        result = connection->open(m_ports[port], m_lister.takeKeptClient());
         return result == MMSYSERR_NOERROR ? std::move(connection) : nullptr;
+    }
+
+    void openedElsewhere() override {
+        m_lister.takeKeptClient().reset();  // the start-up chose another backend's device
     }
 
     std::vector<std::string> listInputs() override {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -68,6 +69,44 @@ TEST(MidiQueue, RefusesWhatDoesNotFitWhole) {
     EXPECT_EQ(queue.peekSize(), 0u);
     EXPECT_TRUE(queue.empty());
 }
+
+/// A client that keeps the names of the clients the server admits and lets go, as the server
+/// tells it (on its notification thread).
+class ClientWatcher {
+  public:
+    ClientWatcher() {
+        jack_status_t status{};
+        m_client = jack_client_open("watcher", JackNoStartServer, &status);
+        if (m_client != nullptr) {
+            jack_set_client_registration_callback(m_client, &ClientWatcher::changed, this);
+            jack_activate(m_client);
+        }
+    }
+    ~ClientWatcher() {
+        if (m_client != nullptr) {
+            jack_client_close(m_client);
+        }
+    }
+    bool ok() const { return m_client != nullptr; }
+    Messages admitted() { return names(m_admitted); }
+    Messages letGo() { return names(m_letGo); }
+
+  private:
+    static void changed(const char* name, int registered, void* self) {
+        auto* watcher = static_cast<ClientWatcher*>(self);
+        const std::lock_guard lock(watcher->m_mutex);
+        (registered != 0 ? watcher->m_admitted : watcher->m_letGo).emplace_back(name);
+    }
+    Messages names(const Messages& list) {
+        const std::lock_guard lock(m_mutex);
+        return list;
+    }
+
+    jack_client_t* m_client = nullptr;
+    std::mutex m_mutex;
+    Messages m_admitted;
+    Messages m_letGo;
+};
 
 class JackBackend : public ::testing::Test {
   protected:
@@ -141,6 +180,79 @@ TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
         driver->close(handle);
         receiver.clear();
     }
+}
+
+TEST_F(JackBackend, TheStartUpListsAndOpensThroughTheOneClientTheServerAdmits) {
+    // The server takes tens of milliseconds to admit a client: the listing that the backend
+    // starts as it is made keeps its client for the device that opens next.
+    ASSERT_TRUE(server.start());
+    MidiReceiver receiver;
+    ClientWatcher watcher;
+    ASSERT_TRUE(receiver.ok() && watcher.ok());
+    auto driver = driverOver(makeJackBackend());
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    driver->shortMessage(handle, shortMessageWord(0x90, 0x3C, 0x64));
+    ASSERT_TRUE(waitUntil([&] { return !receiver.messages().empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(receiver.messages(), Messages{"90 3C 64"});
+    EXPECT_EQ(watcher.admitted(), Messages{"Tonvel"});
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+    EXPECT_TRUE(
+        waitUntil([&] { return watcher.letGo() == Messages{"Tonvel"}; }, std::chrono::seconds(3)));
+}
+
+TEST_F(JackBackend, AClientKeptFromTheListingGoesWhenTheStartUpOpensAnotherBackendsDevice) {
+    // The built-in synthesizer, say: nothing of ours stays with the server.
+    struct Other final : MidiBackend {
+        struct Quiet final : MidiConnection {
+            MidiResult send(std::span<const std::uint8_t> /*message*/) override {
+                return MMSYSERR_NOERROR;
+            }
+        };
+        std::vector<std::string> listPorts() override { return {"other"}; }
+        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, MidiResult& result) override {
+            result = MMSYSERR_NOERROR;
+            return std::make_unique<Quiet>();
+        }
+    };
+    ASSERT_TRUE(server.start());
+    MidiReceiver receiver;
+    ClientWatcher watcher;
+    ASSERT_TRUE(receiver.ok() && watcher.ok());
+    std::vector<std::unique_ptr<MidiBackend>> backends;
+    backends.push_back(std::make_unique<Other>());
+    backends.push_back(makeJackBackend());
+    SystemMidiDriver driver(std::move(backends));
+    ASSERT_EQ(driver.deviceCount(), 2u);
+    MidiOutHandle other = 0;
+    ASSERT_EQ(driver.open(other, 0), MMSYSERR_NOERROR);
+    EXPECT_TRUE(
+        waitUntil([&] { return watcher.letGo() == Messages{"Tonvel"}; }, std::chrono::seconds(3)));
+    // A JACK port opened after that has a client of its own.
+    MidiOutHandle jack = 0;
+    ASSERT_EQ(driver.open(jack, 1), MMSYSERR_NOERROR);
+    driver.shortMessage(jack, shortMessageWord(0x90, 0x3C, 0x64));
+    EXPECT_TRUE(waitUntil([&] { return !receiver.messages().empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(watcher.admitted(), (Messages{"Tonvel", "Tonvel"}));
+}
+
+TEST_F(JackBackend, AClientKeptFromTheListingWhoseServerWentAwayGivesWayToANewOne) {
+    ASSERT_TRUE(server.start());
+    auto receiver = std::make_unique<MidiReceiver>();
+    auto driver = driverOver(makeJackBackend());
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    receiver.reset();
+    server.stop();
+    ASSERT_TRUE(server.start());
+    MidiReceiver again;
+    ASSERT_TRUE(again.ok());
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    driver->shortMessage(handle, shortMessageWord(0x90, 0x40, 0x50));
+    ASSERT_TRUE(waitUntil([&] { return !again.messages().empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(again.messages(), Messages{"90 40 50"});
+    driver->close(handle);
 }
 
 TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenItIsBack) {
