@@ -3,6 +3,7 @@
 // tools/peer-compare runs it beside Tonvel and VMPK in the same harness, as the floor of their
 // figures.
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,8 @@ int main(int argc, char* argv[]) {
     window.setFocusPolicy(Qt::StrongFocus);
     // Tonvel's main window's size, so that the harness's click points fall inside it.
     window.resize(793, 197);
+    // A line of text, so that the harness sees the first paint as it sees Tonvel's.
+    const QLabel text(QStringLiteral("Empty Qt window"), &window);
     window.show();
     return QApplication::exec();
 }
