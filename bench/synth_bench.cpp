@@ -15,7 +15,7 @@
 
 #include "midi/midi_out_driver.h"
 #include "midi/synth/gs_synth.h"
-#include "midi/synth/synth_backend.h"
+#include "midi/synth/synth_config.h"
 
 namespace {
 

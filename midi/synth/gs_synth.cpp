@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "midi/gs/gs_data_set.h"
 #include "midi/midi_bytes.h"
@@ -42,34 +41,7 @@ constexpr std::array<SoundController, 8> SOUND_CONTROLLERS{{
     {78, GEN_VIBLFODELAY, 6000.0, false},    // vibrato delay, timecents
 }};
 
-constexpr std::array<const char*, 3> SOUND_FONT_PLACES{
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-};
-
 }  // namespace
-
-std::string findSoundFont(const SynthConfig& config) {
-    auto exists = [](const std::string& path) {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
-    };
-    if (!config.soundFont.empty()) {
-        // The SoundFont the user named, or none: never another one in its place.
-        if (exists(config.soundFont)) {
-            return config.soundFont;
-        }
-        std::fprintf(stderr, "tonvel: the SoundFont %s is not there\n", config.soundFont.c_str());
-        return {};
-    }
-    for (const char* place : SOUND_FONT_PLACES) {
-        if (exists(place)) {
-            return place;
-        }
-    }
-    return {};
-}
 
 void applyEngineSettings(fluid_settings_t* settings,
                          const std::map<std::string, std::string>& values) {
@@ -115,7 +87,6 @@ GsSynth::GsSynth(const SynthConfig& config, SoundFontLoad load) {
         return;
     }
     addSoundControllers();
-    m_reader = &SoundFontReader::addTo(m_synth);
     m_soundFont = findSoundFont(config);
     if (m_soundFont.empty()) {
         std::fputs("tonvel: no SoundFont found for the built-in synthesizer\n", stderr);
@@ -352,12 +323,9 @@ void GsSynth::applyMasterTune(double cents) {
 }
 
 void GsSynth::releaseFreedMemory() {
-    // Samples a channel let go of leave holes in the heap that the allocator keeps for itself
-    // (when the engine read the SoundFont), or mapped pages of the file (when the module's
-    // reader did): the system gets them back here, where programs change (not on the audio
-    // thread).
+    // Samples a channel let go of leave holes in the heap that the allocator keeps for itself:
+    // the system gets them back here, where programs change (not on the audio thread).
     malloc_trim(0);
-    m_reader->releasePages();
 }
 
 void GsSynth::selectProgram(int channel) {

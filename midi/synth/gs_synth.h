@@ -9,20 +9,9 @@
 #include <string>
 
 #include "midi/synth/gs_sysex.h"
-#include "midi/synth/sound_font_reader.h"
+#include "midi/synth/synth_config.h"
 
 namespace tonvel::synth {
-
-/// What the built-in synthesizer is built from: a SoundFont and the engine's own settings by
-/// their own names ("synth.gain", "audio.driver", ...).
-struct SynthConfig {
-    std::string soundFont;
-    std::map<std::string, std::string> settings;
-};
-
-/// The SoundFont to use: the configured one if it exists, else (none configured) the first found
-/// of the usual General MIDI SoundFonts of the system; empty when there is none.
-std::string findSoundFont(const SynthConfig& config);
 
 /// When the SoundFont is read: as the module is made, or by a call of loadSoundFont().
 enum class SoundFontLoad { Now, Later };
@@ -58,8 +47,6 @@ class GsSynth {
     void render(float* left, float* right, int frames);
 
     fluid_settings_t* settings() { return m_settings; }
-    /// The module's own SoundFont reader, or none when there is no engine.
-    const SoundFontReader* soundFontReader() const { return m_reader; }
     fluid_synth_t* engine() { return m_synth; }
     const GsEffects& effects() const { return m_effects; }
     /// Cents of a channel's pitch classes, C first.
@@ -79,15 +66,14 @@ class GsSynth {
 
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
-    SoundFontReader* m_reader = nullptr;  // the engine owns it
     std::string m_soundFont;
     int m_soundFontId = -1;
     GsEffects m_effects;
     // By GS scale tuning in whole cents, or by the tuning standard with fractions.
     std::array<std::array<double, 12>, 16> m_tuning{};
     GsMasterTune m_masterTune;
-    std::array<int, 16> m_program{};  // each channel's program, taken at its first note
-    std::uint32_t m_selected = 1;     // channels that have taken theirs
+    std::array<int, 16> m_program{};       // each channel's program, taken at its first note
+    std::uint32_t m_selected = 1;          // channels that have taken theirs
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does

@@ -1,218 +1,84 @@
 #include "midi/synth/synth_backend.h"
 
-#include <algorithm>
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <filesystem>
 
-#include "midi/gs/gs_data_set.h"
-#include "midi/synth/engine_library.h"
+#include "midi/synth/synth_module.h"
 
 namespace tonvel::synth {
 
 namespace {
 
-class SynthBackend;
-
-/// The open device: the sound output runs while it exists.
-class SynthConnection final : public MidiConnection {
-  public:
-    explicit SynthConnection(SynthBackend& backend) : m_backend(backend) {}
-    ~SynthConnection() override;
-    MidiResult send(std::span<const std::uint8_t> message) override;
-
-  private:
-    SynthBackend& m_backend;
-};
-
-class SynthBackend final : public MidiBackend {
-  public:
-    explicit SynthBackend(SynthConfig config) : m_config(std::move(config)) {}
-
-    ~SynthBackend() override {
-        stopAudio();
-        if (m_loader.joinable()) {
-            m_loader.join();
+/// The module's entry, from the first place that has a module; nullptr (said on stderr) where
+/// none loads. A loaded module stays for the run: the engine's threads live in it.
+SynthModuleEntry loadModule() {
+    std::string failures;
+    for (const std::string& place : synthModulePlaces()) {
+        std::error_code error;
+        if (!std::filesystem::exists(place, error)) {
+            continue;
         }
+        void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            failures += std::string(" (") + ::dlerror() + ")";
+            continue;
+        }
+        if (void* entry = ::dlsym(module, SYNTH_MODULE_ENTRY)) {
+            return reinterpret_cast<SynthModuleEntry>(entry);
+        }
+        failures += " (" + place + " is not this program's synthesizer module)";
     }
+    std::fprintf(stderr, "tonvel: the built-in synthesizer's module %s could not be loaded%s\n",
+                 SYNTH_MODULE_FILE, failures.c_str());
+    return nullptr;
+}
+
+class SynthModuleBackend final : public MidiBackend {
+  public:
+    explicit SynthModuleBackend(SynthConfig config) : m_config(std::move(config)) {}
 
     std::vector<std::string> listPorts() override { return {SYNTH_DEVICE_NAME}; }
 
     std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
-        if (port != 0) {
-            result = MMSYSERR_BADDEVICEID;
-            return nullptr;
-        }
-        // One engine, one sound output: the device opens once at a time.
-        if (m_audio != nullptr) {
-            result = MMSYSERR_ALLOCATED;
-            return nullptr;
+        if (!m_engine && !m_tried) {
+            // The module, and the engine's library with it, come in here at the first open.
+            m_tried = true;
+            if (const SynthModuleEntry entry = loadModule()) {
+                m_engine.reset(entry(m_config));
+            }
         }
         if (!m_engine) {
-            // The engine's library comes in here, at the first open.
-            if (!engineAvailable()) {
-                std::fputs("tonvel: the synthesizer engine's library could not be loaded\n",
-                           stderr);
-                result = MMSYSERR_NODRIVER;
-                return nullptr;
-            }
-            auto engine = std::make_unique<GsSynth>(m_config, SoundFontLoad::Later);
-            if (!engine->canLoad()) {
-                result = MMSYSERR_NODRIVER;
-                return nullptr;
-            }
-            m_engine = std::move(engine);
-        }
-        if (!startAudio()) {
             result = MMSYSERR_NODRIVER;
             return nullptr;
         }
-        if (!m_loader.joinable()) {
-            // The SoundFont is read while the caller goes on (a start-up waits after its first
-            // message anyway); what it sends meanwhile is kept and played in order once it is in.
-            m_loading = true;
-            m_loader = std::thread([this] { load(); });
-        }
-        result = MMSYSERR_NOERROR;
-        return std::make_unique<SynthConnection>(*this);
-    }
-
-    void deliver(std::span<const std::uint8_t> message) {
-        const std::lock_guard lock(m_mutex);
-        if (m_loading) {
-            m_pending.emplace_back(message.begin(), message.end());
-            return;
-        }
-        play(message);
-    }
-
-    void closed() {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_loading) {
-                // The notes that wait end where the close comes, as they would have.
-                m_pending.emplace_back();
-            } else {
-                m_engine->allNotesOff();
-            }
-        }
-        stopAudio();
+        return m_engine->open(port, result);
     }
 
   private:
-    bool startAudio() {
-        fluid_settings_t* settings = m_engine->settings();
-        if (m_config.settings.count("audio.driver") != 0) {
-            return startDriver(settings);
-        }
-        for (const char* driver : AUDIO_DRIVERS) {
-            fluid_settings_setstr(settings, "audio.driver", driver);
-            if (startDriver(settings)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool startDriver(fluid_settings_t* settings) {
-        // FluidSynth's PulseAudio output asks the server for a buffer of one period, whatever
-        // the number of periods: 2.9 ms at the default 128 frames, which a sound server cannot
-        // keep filled, so held notes break up. It gets the whole buffer as its period instead.
-        const bool pulse = fluid_settings_str_equal(settings, "audio.driver", "pulseaudio") != 0;
-        int period = 0;
-        int periods = 0;
-        fluid_settings_getint(settings, "audio.period-size", &period);
-        fluid_settings_getint(settings, "audio.periods", &periods);
-        if (pulse) {
-            int lowest = 0;
-            int highest = 0;
-            fluid_settings_getint_range(settings, "audio.period-size", &lowest, &highest);
-            fluid_settings_setint(settings, "audio.period-size",
-                                  std::clamp(period * periods, lowest, highest));
-        }
-        m_audio = new_fluid_audio_driver(settings, m_engine->engine());
-        if (pulse) {
-            fluid_settings_setint(settings, "audio.period-size", period);
-        }
-        return m_audio != nullptr;
-    }
-
-    void stopAudio() {
-        if (m_audio != nullptr) {
-            delete_fluid_audio_driver(m_audio);
-            m_audio = nullptr;
-        }
-    }
-
-    void load() {
-        if (!m_engine->loadSoundFont()) {
-            std::fprintf(stderr,
-                         "tonvel: the SoundFont %s could not be read: the built-in synthesizer "
-                         "stays silent\n",
-                         m_engine->soundFont().c_str());
-        }
-        const std::lock_guard lock(m_mutex);
-        for (const std::vector<std::uint8_t>& message : m_pending) {
-            play(message);
-        }
-        m_pending.clear();
-        m_loading = false;
-    }
-
-    /// A message, or none for the end of every note.
-    void play(std::span<const std::uint8_t> message) {
-        if (message.empty()) {
-            m_engine->allNotesOff();
-        } else if (message.front() == SYSEX_START) {
-            m_engine->systemExclusive(message);
-        } else {
-            m_engine->shortMessage(shortMessageWord(message[0], message.size() > 1 ? message[1] : 0,
-                                                    message.size() > 2 ? message[2] : 0));
-        }
-    }
-
     SynthConfig m_config;
-    std::unique_ptr<GsSynth> m_engine;
-    fluid_audio_driver_t* m_audio = nullptr;
-    std::thread m_loader;
-    std::mutex m_mutex;
-    bool m_loading = false;  // the loader has not finished: messages wait in m_pending
-    std::vector<std::vector<std::uint8_t>> m_pending;
+    bool m_tried = false;
+    std::unique_ptr<MidiBackend> m_engine;
 };
-
-SynthConnection::~SynthConnection() {
-    m_backend.closed();
-}
-
-MidiResult SynthConnection::send(std::span<const std::uint8_t> message) {
-    m_backend.deliver(message);
-    return MMSYSERR_NOERROR;
-}
 
 }  // namespace
 
-std::map<std::string, std::string> lowLatencyDefaults() {
-    // Samples load as programs are chosen, not the whole SoundFont at once: a General MIDI
-    // SoundFont holds some 140 MB of them, of which a player uses a few.
-    return {{"audio.period-size", "128"},
-            {"audio.periods", "2"},
-            {"synth.dynamic-sample-loading", "1"},
-            {"audio.jack.autoconnect", "1"},
-            {"synth.sample-rate", "44100"}};
-}
-
-SynthConfig synthConfigFromSection(const std::map<std::string, std::string>& section) {
-    SynthConfig config;
-    for (const auto& [key, value] : section) {
-        if (key == "soundfont") {
-            config.soundFont = value;
-        } else {
-            config.settings[key] = value;
-        }
+std::vector<std::string> synthModulePlaces() {
+    std::vector<std::string> places;
+    if (const char* named = std::getenv("TONVEL_SYNTH_MODULE"); named != nullptr && *named) {
+        places.emplace_back(named);
     }
-    return config;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path folder = program.parent_path();
+        places.push_back((folder / SYNTH_MODULE_FILE).string());
+        places.push_back(
+            (folder / TONVEL_SYNTH_MODULE_RELATIVE_DIR / SYNTH_MODULE_FILE).lexically_normal());
+    }
+    return places;
 }
 
 std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section) {
@@ -223,13 +89,11 @@ std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config) {
     if (findSoundFont(config).empty()) {
         return nullptr;
     }
-    // A JACK client that may start a server blocks for seconds when there is none.
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
     SynthConfig withDefaults = config;
     for (const auto& [name, value] : lowLatencyDefaults()) {
         withDefaults.settings.emplace(name, value);
     }
-    return std::make_unique<SynthBackend>(std::move(withDefaults));
+    return std::make_unique<SynthModuleBackend>(std::move(withDefaults));
 }
 
 }  // namespace tonvel::synth

@@ -46,7 +46,8 @@ class Install : public ::testing::Test {
 
 TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAndAppStreamData) {
     for (const char* file :
-         {"bin/tonvel", "share/applications/org.tonvel.Tonvel.desktop",
+         {"bin/tonvel", TONVEL_INSTALL_LIBDIR "/tonvel/tonvel-synth.so",
+          "share/applications/org.tonvel.Tonvel.desktop",
           "share/metainfo/org.tonvel.Tonvel.metainfo.xml",
           "share/icons/hicolor/scalable/apps/tonvel.svg",
           "share/icons/hicolor/16x16/apps/tonvel.png", "share/icons/hicolor/48x48/apps/tonvel.png",
@@ -96,6 +97,10 @@ TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
 
     EXPECT_FALSE(fs::exists(m_prefix / "bin/tonvel.ini"));
+    // The built-in synthesizer's module was found in the installed tree (its sound output is
+    // what a user without a sound server lacks).
+    EXPECT_EQ(session.programLog().find("could not be loaded"), std::string::npos)
+        << session.programLog();
     const fs::path settings = home / ".config/tonvel/tonvel.ini";
     ASSERT_TRUE(fs::is_regular_file(settings)) << session.programLog();
     std::ifstream in(settings, std::ios::binary);

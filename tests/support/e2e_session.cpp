@@ -50,6 +50,10 @@ E2ESession::E2ESession() {
                         fs::perms::group_exec,
                     fs::perm_options::add);
     fs::copy_file(TONVEL_EXECUTABLE, path("tonvel"));
+#ifdef TONVEL_SYNTH_MODULE
+    // The built-in synthesizer's module goes where the program looks for it: beside it.
+    fs::copy_file(TONVEL_SYNTH_MODULE, path(fs::path(TONVEL_SYNTH_MODULE).filename().string()));
+#endif
 }
 
 E2ESession::~E2ESession() {

@@ -11,6 +11,7 @@
 #include "instrument/instrument_tables.h"
 #include "midi/midi_out_driver.h"
 #include "midi/synth/gs_sysex.h"
+#include "midi/synth/synth_module.h"
 #include "support/audio_analysis.h"
 #include "support/expected.h"
 #include "tuning/scala.h"
@@ -252,41 +253,6 @@ TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
     EXPECT_GT(std::abs(a - b), 0.15 * std::max(a, b));
 }
 
-// KiB of a file's mapping in this process that are in memory, from /proc/self/smaps.
-long residentKiBOfMapping(const std::string& path) {
-    std::ifstream smaps("/proc/self/smaps");
-    long total = 0;
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        const std::string first = line.substr(0, line.find(' '));
-        if (first.empty() || first.back() != ':') {  // a mapping's own line, its file last
-            inside = line.ends_with(" " + path);
-        } else if (inside && first == "Rss:") {
-            total += std::stol(line.substr(first.size()));
-        }
-    }
-    return total;
-}
-
-// The module reads its SoundFont itself: the file's samples are read as voices play them and
-// given back where programs change, so that memory holds only what the programs in use play.
-TEST_F(BuiltInSynth, HoldsOnlyTheSamplesThatItsVoicesReadUntilTheProgramChanges) {
-    ASSERT_NE(synth->soundFontReader(), nullptr);
-    EXPECT_EQ(synth->soundFontReader()->fontsRead(), 1);
-    const std::string path = std::filesystem::canonical(SMALL_SOUND_FONT).string();
-    EXPECT_EQ(residentKiBOfMapping(path), 0);
-    for (int key = 40; key < 90; key += 7) {
-        send(0x90, static_cast<std::uint8_t>(key), 100);
-    }
-    EXPECT_GT(render(0.5).rms(), 0.002);
-    EXPECT_GT(residentKiBOfMapping(path), 16);
-    send(0xB0, 123, 0);
-    send(0xC0, 73);
-    EXPECT_EQ(residentKiBOfMapping(path), 0);
-    send(0x90, 60, 100);
-    EXPECT_GT(render(0.3).rms(), 0.002);
-}
-
 // Channel 10 keeps its drum kit through every reset, though the kit is read only when played.
 TEST_F(BuiltInSynth, ChannelTenPlaysTheDrumKitAfterEveryKindOfReset) {
     constexpr int CLOSED_HI_HAT = 42;
@@ -314,6 +280,25 @@ void expectWindowDefaults(const GsEffects& effects) {
         EXPECT_EQ(effectByte(effects, address), effectParameter(row).initial)
             << "ScrollBar" << row.scrollBar << " at " << std::hex << address;
     }
+}
+
+// The module runs on the engine's major version 2 from 2.2 on; any other version is refused
+// before anything of it is called.
+TEST(EngineVersion, IsTwoPointTwoOrALaterTwo) {
+    const struct {
+        int major, minor, micro;
+        bool supported;
+    } cases[] = {{2, 3, 1, true},  {2, 2, 0, true},   {2, 4, 7, true},
+                 {2, 1, 9, false}, {1, 1, 11, false}, {3, 0, 0, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(engineVersionSupported(c.major, c.minor, c.micro), c.supported)
+            << c.major << "." << c.minor << "." << c.micro;
+    }
+    int major = 0;
+    int minor = 0;
+    int micro = 0;
+    fluid_version(&major, &minor, &micro);
+    EXPECT_TRUE(engineVersionSupported(major, minor, micro)) << "the engine of this machine";
 }
 
 TEST(GsEffectDefaults, AreTheInstrumentWindowsInitialPositions) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -175,6 +176,36 @@ TEST_F(SynthDevice, TheEngineLibraryComesInOnlyAtTheFirstOpen) {
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
     EXPECT_TRUE(engineLibraryLoaded());
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+}
+
+// The engine's module missing or damaged (a partial install, another build's file): the device
+// is listed, fails to open with NODRIVER and says why on stderr, and nothing else is lost.
+TEST_F(SynthDevice, WithoutItsModuleTheDeviceFailsWithNoDriverAndSaysWhy) {
+    const char* const before = std::getenv("TONVEL_SYNTH_MODULE");
+    const std::string kept = before != nullptr ? before : "";
+    const fs::path notAModule = m_wav.string() + ".so";
+    std::ofstream(notAModule) << "not a module";
+    ::setenv("TONVEL_SYNTH_MODULE", notAModule.c_str(), 1);
+    // Nothing of the program's own build beside this test: only the named file is there to try.
+    bool besideThisProgram = false;
+    for (const std::string& place : synthModulePlaces()) {
+        besideThisProgram |= place != notAModule.string() && fs::exists(place);
+    }
+
+    auto driver = device({{"audio.driver", "file"}, {"audio.file.name", m_wav.string()}});
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    MidiOutHandle handle = 0;
+    testing::internal::CaptureStderr();
+    const MidiResult result = driver->open(handle, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::setenv("TONVEL_SYNTH_MODULE", kept.c_str(), 1);
+    fs::remove(notAModule);
+    if (besideThisProgram) {
+        GTEST_SKIP() << "a module lies beside this test program";
+    }
+    EXPECT_EQ(result, MMSYSERR_NODRIVER);
+    EXPECT_NE(said.find("tonvel-synth.so could not be loaded"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {

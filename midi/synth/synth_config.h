@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tonvel::synth {
+
+/// The device's name in the list.
+inline constexpr const char* SYNTH_DEVICE_NAME = "内蔵GSシンセサイザー";
+
+/// What the built-in synthesizer is built from: a SoundFont and the engine's own settings by
+/// their own names ("synth.gain", "audio.driver", ...).
+struct SynthConfig {
+    std::string soundFont;
+    std::map<std::string, std::string> settings;
+};
+
+/// The SoundFont to use: the configured one if it exists, else (none configured) the first found
+/// of the usual General MIDI SoundFonts of the system; empty when there is none.
+std::string findSoundFont(const SynthConfig& config);
+
+/// Engine settings that keep the output short (128 frames twice: 5.8 ms at 44.1 kHz) and load
+/// samples as programs are chosen, unless the settings file says otherwise.
+std::map<std::string, std::string> lowLatencyDefaults();
+
+/// The configuration of the settings file's section "synth": key "soundfont" is the SoundFont,
+/// every other key an engine setting by its own name.
+SynthConfig synthConfigFromSection(const std::map<std::string, std::string>& section);
+
+}  // namespace tonvel::synth

@@ -1,0 +1,28 @@
+// The synthesizer's module: its one entry, which the program looks up when the built-in
+// synthesizer first opens.
+#include <fluidsynth.h>
+
+#include <cstdio>
+#include <type_traits>
+
+#include "midi/synth/engine_backend.h"
+#include "midi/synth/synth_module.h"
+
+extern "C" __attribute__((visibility("default"))) tonvel::MidiBackend* tonvel_synth_module_v1(
+    const tonvel::synth::SynthConfig& config) {
+    int major = 0;
+    int minor = 0;
+    int micro = 0;
+    fluid_version(&major, &minor, &micro);
+    if (!tonvel::synth::engineVersionSupported(major, minor, micro)) {
+        std::fprintf(stderr,
+                     "tonvel: FluidSynth %d.%d.%d is not supported by the built-in synthesizer "
+                     "(it needs 2.2 or a later 2.x)\n",
+                     major, minor, micro);
+        return nullptr;
+    }
+    return tonvel::synth::makeEngineBackend(config).release();
+}
+
+// The entry's type is the one the program calls it by.
+static_assert(std::is_same_v<decltype(&tonvel_synth_module_v1), tonvel::synth::SynthModuleEntry>);
