@@ -167,6 +167,7 @@ void GsSynth::shortMessage(std::uint32_t word) {
             } else {
                 selectProgram(channel);
                 fluid_synth_noteon(m_synth, channel, d1, d2);
+                sendsFromControllersOnly(channel, d1);
             }
             break;
         case 0xA0:
@@ -299,6 +300,61 @@ void GsSynth::applyScaleTuning(int channel) {
     fluid_synth_activate_tuning(m_synth, channel, TUNING_BANK, channel, 1);
 }
 
+namespace {
+// A voice's effect send is its SoundFont's own plus the controller's (the engine's default
+// modulators of controllers 91 and 93). On a GS module the controller is the whole send, so
+// that at 0 nothing of the part reaches the effect. Every channel holds the send down by the
+// whole range, so that a voice starts with none; the voices of a note-on then get the range
+// back in place of the SoundFont's value. Should the sound output render a voice before that
+// (a few milliseconds at most), it has no send rather than the SoundFont's.
+constexpr float SEND_RANGE = 1000.0F;
+constexpr std::array<int, 2> SENDS{GEN_REVERBSEND, GEN_CHORUSSEND};
+}  // namespace
+
+void GsSynth::holdSendsDown() {
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        for (const int send : SENDS) {
+            fluid_synth_set_gen(m_synth, channel, send, -SEND_RANGE);
+        }
+    }
+}
+
+void GsSynth::sendsFromControllersOnly(int channel, int key) {
+    const auto polyphony = static_cast<std::size_t>(fluid_synth_get_polyphony(m_synth));
+    if (m_voices.size() < polyphony + 1) {
+        m_voices.resize(polyphony + 1);
+    }
+    fluid_synth_get_voicelist(m_synth, m_voices.data(), static_cast<int>(m_voices.size()), -1);
+    // The note-on's voices share the newest id of the channel's voices on that key.
+    unsigned int newest = 0;
+    bool found = false;
+    for (fluid_voice_t* voice : m_voices) {
+        if (voice == nullptr) {
+            break;
+        }
+        if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == key &&
+            (!found || fluid_voice_get_id(voice) > newest)) {
+            newest = fluid_voice_get_id(voice);
+            found = true;
+        }
+    }
+    for (fluid_voice_t* voice : m_voices) {
+        if (voice == nullptr) {
+            break;
+        }
+        if (found && fluid_voice_get_channel(voice) == channel &&
+            fluid_voice_get_key(voice) == key && fluid_voice_get_id(voice) == newest) {
+            for (const int send : SENDS) {
+                fluid_voice_gen_set(voice, send, SEND_RANGE);
+                fluid_voice_update_param(voice, send);
+            }
+        }
+    }
+    // A voice's new parameters reach the sound output when a call into the engine ends, as
+    // they do for a SoundFont's own note-on: this call ends one.
+    fluid_synth_get_polyphony(m_synth);
+}
+
 void GsSynth::applyEffects() {
     const ReverbSettings reverb = reverbSettings(m_effects);
     fluid_synth_set_reverb_group_roomsize(m_synth, -1, reverb.roomSize);
@@ -351,6 +407,7 @@ void GsSynth::gsReset() {
     m_tuning = {};
     m_masterTune = GsMasterTune{};
     applyMasterTune(0.0);
+    holdSendsDown();
     for (int channel = 0; channel < CHANNELS; ++channel) {
         fluid_synth_deactivate_tuning(m_synth, channel, 1);
         fluid_synth_cc(m_synth, channel, CC_REVERB_SEND, GS_REVERB_SEND);

@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "midi/synth/gs_sysex.h"
 #include "midi/synth/synth_config.h"
@@ -63,6 +64,8 @@ class GsSynth {
     void applyScaleTuning(int channel);
     void applyEffects();
     void addSoundControllers();
+    void holdSendsDown();
+    void sendsFromControllersOnly(int channel, int key);
 
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
@@ -74,6 +77,7 @@ class GsSynth {
     GsMasterTune m_masterTune;
     std::array<int, 16> m_program{};       // each channel's program, taken at its first note
     std::uint32_t m_selected = 1;          // channels that have taken theirs
+    std::vector<fluid_voice_t*> m_voices;  // room for the engine's list of its voices
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does

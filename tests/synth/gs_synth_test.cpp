@@ -236,9 +236,46 @@ TEST_F(BuiltInSynth, ReverbLevelZeroRemovesTheTail) {
     const double withReverb = note(0, 76, 0.2, 1.5).slice(0.7, 1.5).rms();
     sysex(level0);
     const double without = note(0, 76, 0.2, 1.5).slice(0.7, 1.5).rms();
-    EXPECT_GT(withReverb, 1e-4);
+    EXPECT_GT(withReverb, 1e-5);
     EXPECT_LT(without, 0.05 * withReverb);
     EXPECT_EQ(synth->effects().reverbLevel, 0);
+}
+
+// A part's reverb and chorus sends are the controllers' alone, as on a GS module: at 0 nothing
+// of the part reaches the effect, whatever the SoundFont's own send for the instrument.
+TEST_F(BuiltInSynth, ASendOfZeroKeepsThePartDryWhateverTheSoundFontSends) {
+    constexpr double DECIBELS_BELOW = 40.0;
+    auto tail = [&](int controller, int value) {
+        send(0xB0, static_cast<std::uint8_t>(controller), static_cast<std::uint8_t>(value));
+        // A piano chord, released: what rings 0.6 to 2.4 s after the note-off is the effect's.
+        for (const int key : {48, 60, 64, 67}) {
+            send(0x90, static_cast<std::uint8_t>(key), 110);
+        }
+        render(0.8);
+        send(0xB0, 123, 0);
+        return render(2.4).slice(0.6, 2.4).rms();
+    };
+    send(0xC0, 0);
+    // The chorus alone: the reverb's level at 0 takes it out of what is heard.
+    sysex(dataSet(0x10, {0x40, 0x01, 0x33, 0}));
+    sysex(dataSet(0x10, {0x40, 0x01, 0x3A, 127}));  // chorus level
+    sysex(dataSet(0x10, {0x40, 0x01, 0x3B, 80}));   // chorus feedback: a long chorus tail
+    const double chorusAt64 = tail(93, 64);
+    const double chorusAt0 = tail(93, 0);
+    sysex(GS_RESET);
+    send(0xC0, 0);
+    const double reverbAt40 = tail(91, 40);
+    const double reverbAt0 = tail(91, 0);
+    ASSERT_GT(reverbAt40, 1e-5) << "the default send rings";
+    EXPECT_LT(20 * std::log10(reverbAt0 / reverbAt40), -DECIBELS_BELOW)
+        << reverbAt0 << " against " << reverbAt40;
+    if (chorusAt64 > 1e-5) {
+        EXPECT_LT(20 * std::log10(std::max(chorusAt0, 1e-12) / chorusAt64), -DECIBELS_BELOW)
+            << chorusAt0 << " against " << chorusAt64;
+    }
+    // The sends in between still scale the effect.
+    const double reverbAt127 = tail(91, 127);
+    EXPECT_GT(reverbAt127, 2.0 * reverbAt40);
 }
 
 TEST_F(BuiltInSynth, NotesSoundAndEndAndAProgramChangeChangesTheTimbre) {
