@@ -38,16 +38,17 @@ bool haveDisplay() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The command-line export needs no display and opens no device.
+    // The command-line forms need no display and open no device.
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (std::find(arguments.begin(), arguments.end(), "--syx") != arguments.end()) {
+    if (tonvel::isCommandLineForm(arguments)) {
         const QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tonvel"));
         const std::string executable = QCoreApplication::applicationFilePath().toStdString();
         const std::string configDir =
             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
-        return *tonvel::runSyxCommand(
-            arguments, [&] { return tonvel::openSettings(executable, configDir).file; }, std::cerr);
+        return *tonvel::runCommandLine(
+            arguments, [&] { return tonvel::openSettings(executable, configDir).file; }, std::cout,
+            std::cerr);
     }
     if (!haveDisplay()) {
         std::fputs(

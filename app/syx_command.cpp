@@ -1,8 +1,13 @@
 #include "app/syx_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <map>
 
+#include "app/version.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "tuning/scala.h"
@@ -14,8 +19,40 @@ namespace tonvel {
 namespace {
 
 constexpr int BAD_INPUT = 2;
-const std::vector<std::string> OPTIONS{"--syx",  "--scl",       "--kbm",
-                                       "--root", "--reference", "--format"};
+
+/// The options of the export, each with the value it takes.
+struct Option {
+    const char* name;
+    const char* value;
+    const char* meaning;
+};
+constexpr std::array<Option, 6> OPTIONS{{
+    {"--syx", "OUT.syx", "the file to write"},
+    {"--scl", "FILE", "a twelve-note Scala scale (without it, the stored tuning)"},
+    {"--kbm", "FILE", "a Scala keyboard mapping for the scale"},
+    {"--root", "C|C#|D|...|B", "the root the scale lies on (default C)"},
+    {"--reference", "HZ", "the pitch of A4, 415.3 to 466.1 (default 440)"},
+    {"--format", "gs|mts1|mts2|xg", "the form of the messages (default gs)"},
+}};
+
+bool isOption(const std::string& word) {
+    return std::any_of(OPTIONS.begin(), OPTIONS.end(),
+                       [&word](const Option& option) { return word == option.name; });
+}
+
+/// Whether two paths name one file, through links; false when either is not there.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string fixed(double value, int places) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", places, value);
+    return text.data();
+}
 
 std::string scalaErrorLine(const ScalaError& error, const std::string& scl,
                            const std::string& kbm) {
@@ -38,14 +75,23 @@ std::string scalaErrorLine(const ScalaError& error, const std::string& scl,
             return where + "not a pitch (cents with a \".\", a ratio n/d or a whole number)";
         case Kind::MissingPitch:
             return where + "fewer than the " + std::to_string(error.value) + " pitches it counts";
+        case Kind::NotOctave:
+            return where + "its period is " + fixed(error.cents, 3) +
+                   " cents; only scales that repeat at the octave (2/1) can be loaded";
         case Kind::BadMapping:
-            return where + (error.line > 0 ? "not a number" : "fewer than six numbers");
-        case Kind::OutOfRange:
-            return where + "pitch class " +
-                   std::string(ROOT_NAMES[static_cast<std::size_t>(error.value)]) +
-                   " is more than -64..63 cents from equal temperament";
-        case Kind::BadReference:
-            return where + "puts A4 outside 415.3..466.2 Hz";
+            return where + (error.line > 0 ? "not a number" : "fewer numbers than a mapping has");
+        case Kind::NotTwelveKeys:
+            return where + "maps " + std::to_string(error.value) +
+                   " keys; only mappings that repeat every 12 keys can be loaded";
+        case Kind::WrongOctave:
+            return where + "its formal octave is degree " + std::to_string(error.value) +
+                   ", not the scale's period (degree 12)";
+        case Kind::UnmappedKey:
+            return where + "key " + std::to_string(error.value) +
+                   " of the mapping is unmapped (x); each of the twelve pitch classes needs one";
+        case Kind::DoesNotFit:
+            return where + "its pitch classes reach " + fixed(error.cents, 2) +
+                   " cents beyond what the form carries, at any reference from 415.3 to 466.1 Hz";
     }
     return where;
 }
@@ -65,8 +111,8 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
     std::map<std::string, std::string> given;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        if (std::find(OPTIONS.begin(), OPTIONS.end(), option) == OPTIONS.end()) {
-            return refuse("unknown argument " + option + " (see --syx in the README)");
+        if (!isOption(option)) {
+            return refuse("unknown argument " + option + " (see tonvel --help)");
         }
         if (i + 1 == arguments.size()) {
             return refuse(option + " needs a value");
@@ -88,9 +134,16 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
         const auto hertz = referenceFromText(given["--reference"]);
         if (!hertz) {
             return refuse("--reference " + given["--reference"] +
-                          ": not a pitch from 415.3 to 466.2 Hz");
+                          ": not a pitch from 415.3 to 466.1 Hz");
         }
         options.referenceHertz = *hertz;
+    }
+    // The file written is never one of those read.
+    for (const char* input : {"--scl", "--kbm"}) {
+        if (given.count(input) != 0 && sameFile(out, given[input])) {
+            return refuse(out + ": is the same file as " + given[input] + " (" + input +
+                          "); nothing was written");
+        }
     }
     TuningToSend tuning;
     if (given.count("--format") != 0) {
@@ -119,7 +172,7 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
         }
         const auto result = importScala(
             *sclText, kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt,
-            options.root, options.referenceHertz);
+            options.root, options.referenceHertz, tuning.format);
         if (const auto* error = std::get_if<ScalaError>(&result)) {
             return refuse(scalaErrorLine(*error, scl, kbm));
         }
@@ -130,11 +183,53 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
     } else {
         tuning.whole = readStoredTuning(storedSettings());
     }
-    tuning.referenceTenths = referenceTenths(options.referenceHertz);
+    tuning.referenceHertz = options.referenceHertz;
     if (!replaceFileAtomically(out, syxBytes(tuningMessages(tuning)))) {
         return refuse(out + ": cannot be written");
     }
     return 0;
+}
+
+std::string usageText() {
+    std::string text =
+        "Usage: tonvel                  the keyboard window\n"
+        "       tonvel --syx OUT.syx [options]\n"
+        "                               write the messages of a tuning, as the window sends it\n"
+        "       tonvel --help | --version\n"
+        "\nOptions of --syx:\n";
+    for (const Option& option : OPTIONS) {
+        std::string left = std::string("  ") + option.name + " " + option.value;
+        left.resize(std::max<std::size_t>(left.size() + 1, 32), ' ');
+        text += left + option.meaning + "\n";
+    }
+    text +=
+        "\nExit status: 0 written, 2 bad input (one line names the file and line; nothing is "
+        "written).\n";
+    return text;
+}
+
+bool isCommandLineForm(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(),
+                       [](const std::string& word) {
+                           return word == "--help" || word == "-h" || word == "--version" ||
+                                  word == "--syx";
+                       });
+}
+
+std::optional<int> runCommandLine(const std::vector<std::string>& arguments,
+                                  const std::function<SettingsFile()>& storedSettings,
+                                  std::ostream& out, std::ostream& errors) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            out << usageText();
+            return 0;
+        }
+        if (arguments[i] == "--version") {
+            out << "tonvel " << TONVEL_VERSION << '\n';
+            return 0;
+        }
+    }
+    return runSyxCommand(arguments, storedSettings, errors);
 }
 
 }  // namespace tonvel

@@ -22,4 +22,16 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
                                  const std::function<SettingsFile()>& storedSettings,
                                  std::ostream& errors);
 
+/// The forms of the command line that need no window: --help and --version print to `out` and
+/// return 0; --syx is runSyxCommand. None when the windows are to start.
+std::optional<int> runCommandLine(const std::vector<std::string>& arguments,
+                                  const std::function<SettingsFile()>& storedSettings,
+                                  std::ostream& out, std::ostream& errors);
+
+/// Whether the arguments ask for one of those forms.
+bool isCommandLineForm(const std::vector<std::string>& arguments);
+
+/// What --help prints.
+std::string usageText();
+
 }  // namespace tonvel

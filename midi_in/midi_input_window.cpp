@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "settings/settings_file.h"
+#include "ui/dialog_keys.h"
 #include "ui/error_report.h"
 #include "ui/ui_font.h"
 
@@ -38,6 +39,7 @@ MidiInputWindow::MidiInputWindow(const WindowContext& context, MidiInputChooser&
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setGeometry(276, 60, 80, 25);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    takeDialogKeys(*this);
 }
 
 void MidiInputWindow::showEvent(QShowEvent* event) {

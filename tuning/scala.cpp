@@ -1,9 +1,11 @@
 #include "tuning/scala.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -82,20 +84,39 @@ std::optional<double> decimal(std::string_view word) {
     return value;
 }
 
-/// A pitch in cents: "701.955" as it stands, "3/2" or "2" as a ratio above zero.
+/// log2 of a whole number of any length written in decimal digits; none for anything else.
+std::optional<double> log2OfDigits(std::string_view digits) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    // The leading seventeen digits carry all a double holds; the rest are powers of ten.
+    constexpr std::size_t KEPT = 17;
+    const std::size_t kept = std::min(digits.size(), KEPT);
+    double leading = 0;
+    std::from_chars(digits.data(), digits.data() + kept, leading);
+    if (leading <= 0) {
+        return std::nullopt;
+    }
+    return std::log2(leading) + static_cast<double>(digits.size() - kept) * std::log2(10.0);
+}
+
+/// A pitch in cents: "701.955" as it stands, "3/2" or "2" as a ratio above zero, its integers
+/// of any length.
 std::optional<double> pitchCents(std::string_view word) {
     if (word.find('.') != std::string_view::npos) {
         return decimal(word);
     }
     const auto slash = word.find('/');
-    const auto numerator = wholeNumber(word.substr(0, slash));
-    const auto denominator = slash == std::string_view::npos ? std::optional<long long>(1)
-                                                             : wholeNumber(word.substr(slash + 1));
-    if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) {
+    const auto numerator = log2OfDigits(word.substr(0, slash));
+    const auto denominator = slash == std::string_view::npos ? std::optional<double>(0.0)
+                                                             : log2OfDigits(word.substr(slash + 1));
+    if (!numerator || !denominator) {
         return std::nullopt;
     }
-    return CENTS_PER_OCTAVE *
-           std::log2(static_cast<double>(*numerator) / static_cast<double>(*denominator));
+    return CENTS_PER_OCTAVE * (*numerator - *denominator);
 }
 
 }  // namespace
@@ -138,39 +159,135 @@ ScalaResult<ScalaScale> parseScl(std::string_view text) {
 }
 
 ScalaResult<ScalaMapping> parseKbm(std::string_view text) {
-    std::vector<std::pair<double, int>> numbers;  // value and line
+    std::vector<Line> lines;
     for (const Line& line : contentLines(text)) {
-        if (numbers.size() == 6) {
-            break;
+        if (!firstWord(line.text).empty()) {
+            lines.push_back(line);
         }
-        const std::string_view word = firstWord(line.text);
-        if (word.empty()) {
-            continue;
-        }
-        const auto value = decimal(word);
-        if (!value) {
-            return ScalaError{ScalaError::Kind::BadMapping, line.number};
-        }
-        numbers.emplace_back(*value, line.number);
     }
-    if (numbers.size() < 6) {
+    // The seven numbers of the head: map size, first and last note, middle note, reference note
+    // and frequency, formal octave.
+    std::vector<double> head;
+    for (std::size_t i = 0; i < lines.size() && head.size() < 7; ++i) {
+        const auto value = decimal(firstWord(lines[i].text));
+        if (!value) {
+            return ScalaError{ScalaError::Kind::BadMapping, lines[i].number};
+        }
+        head.push_back(*value);
+    }
+    auto whole = [&](std::size_t i, double lowest, double highest) {
+        return head[i] >= lowest && head[i] <= highest && head[i] == std::floor(head[i]);
+    };
+    const bool linear = !head.empty() && head[0] == 0;
+    if (head.size() < (linear ? 6U : 7U)) {
         return ScalaError{ScalaError::Kind::BadMapping};
     }
+    constexpr double LARGEST_MAP = 1 << 16;
+    if (!whole(0, 0, LARGEST_MAP)) {
+        return ScalaError{ScalaError::Kind::BadMapping, lines[0].number};
+    }
     // The middle and reference notes are MIDI notes; the frequency is above zero.
-    for (std::size_t i : {3U, 4U}) {
-        const double note = numbers[i].first;
-        if (note < 0 || note > 127 || note != std::floor(note)) {
-            return ScalaError{ScalaError::Kind::BadMapping, numbers[i].second};
+    for (std::size_t i : {1U, 2U, 3U, 4U}) {
+        if (!whole(i, 0, 127)) {
+            return ScalaError{ScalaError::Kind::BadMapping, lines[i].number};
         }
     }
-    if (numbers[5].first <= 0) {
-        return ScalaError{ScalaError::Kind::BadMapping, numbers[5].second};
+    if (head[5] <= 0) {
+        return ScalaError{ScalaError::Kind::BadMapping, lines[5].number};
     }
     ScalaMapping mapping;
-    mapping.middleNote = static_cast<int>(numbers[3].first);
-    mapping.referenceNote = static_cast<int>(numbers[4].first);
-    mapping.referenceHertz = numbers[5].first;
+    mapping.mapSize = static_cast<int>(head[0]);
+    mapping.mapSizeLine = lines[0].number;
+    mapping.middleNote = static_cast<int>(head[3]);
+    mapping.referenceNote = static_cast<int>(head[4]);
+    mapping.referenceHertz = head[5];
+    if (head.size() == 7) {
+        if (!whole(6, 0, LARGEST_MAP)) {
+            return ScalaError{ScalaError::Kind::BadMapping, lines[6].number};
+        }
+        mapping.formalOctave = static_cast<int>(head[6]);
+        mapping.formalOctaveLine = lines[6].number;
+    }
+    for (std::size_t i = 7; i < lines.size() && mapping.keys.size() < head[0]; ++i) {
+        const std::string_view word = firstWord(lines[i].text);
+        mapping.keyLines.push_back(lines[i].number);
+        if (word == "x" || word == "X") {
+            mapping.keys.emplace_back();
+            continue;
+        }
+        const auto degree = wholeNumber(word);
+        if (!degree || *degree < -LARGEST_MAP || *degree > LARGEST_MAP) {
+            return ScalaError{ScalaError::Kind::BadMapping, lines[i].number};
+        }
+        mapping.keys.emplace_back(static_cast<int>(*degree));
+    }
+    // Keys the file does not list are unmapped, as Scala reads them.
+    while (mapping.keys.size() < static_cast<std::size_t>(mapping.mapSize)) {
+        mapping.keys.emplace_back();
+        mapping.keyLines.push_back(0);
+    }
     return mapping;
+}
+
+namespace {
+
+int floorDiv(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+}  // namespace
+
+ScalaResult<FineTuning> pitchesThroughMapping(const ScalaScale& scale,
+                                              const ScalaMapping& mapping) {
+    const int notes = static_cast<int>(scale.cents.size());
+    if (notes != PITCH_CLASSES) {
+        return ScalaError{ScalaError::Kind::WrongCount, 0, notes};
+    }
+    const double period = scale.cents.back();
+    if (std::abs(period - CENTS_PER_OCTAVE) > 1e-6) {
+        ScalaError error{ScalaError::Kind::NotOctave};
+        error.cents = period;
+        return error;
+    }
+    if (mapping.mapSize != 0 && mapping.mapSize != PITCH_CLASSES) {
+        return ScalaError{ScalaError::Kind::NotTwelveKeys, mapping.mapSizeLine, mapping.mapSize};
+    }
+    if (mapping.mapSize != 0 && mapping.formalOctave != notes) {
+        return ScalaError{ScalaError::Kind::WrongOctave, mapping.formalOctaveLine,
+                          mapping.formalOctave};
+    }
+    for (std::size_t key = 0; key < mapping.keys.size(); ++key) {
+        if (!mapping.keys[key]) {
+            return ScalaError{ScalaError::Kind::UnmappedKey, mapping.keyLines[key],
+                              static_cast<int>(key)};
+        }
+    }
+    // The cents of a degree above degree 0, periods and all.
+    auto degreeCents = [&](int degree) {
+        const int periods = floorDiv(degree, notes);
+        const int step = degree - periods * notes;
+        return periods * period +
+               (step == 0 ? 0.0 : scale.cents[static_cast<std::size_t>(step - 1)]);
+    };
+    // The cents of a note above the middle note's degree 0.
+    auto noteCents = [&](int note) {
+        const int offset = note - mapping.middleNote;
+        if (mapping.mapSize == 0) {
+            return degreeCents(offset);
+        }
+        const int repeats = floorDiv(offset, PITCH_CLASSES);
+        const int key = offset - repeats * PITCH_CLASSES;
+        return degreeCents(*mapping.keys[static_cast<std::size_t>(key)] + repeats * notes);
+    };
+    const double reference = noteCents(mapping.referenceNote);
+    const double referenceFrom440 = CENTS_PER_OCTAVE * std::log2(mapping.referenceHertz / 440.0);
+    FineTuning pitches{};
+    for (int note = mapping.middleNote; note < mapping.middleNote + PITCH_CLASSES; ++note) {
+        const double from440 = referenceFrom440 + noteCents(note) - reference;
+        pitches[static_cast<std::size_t>(note % PITCH_CLASSES)] =
+            from440 - 100.0 * (note - A4_NOTE);
+    }
+    return pitches;
 }
 
 ScalaResult<FineTuning> tuningFromScale(const ScalaScale& scale, int root) {
@@ -190,73 +307,63 @@ ScalaResult<FineTuning> tuningFromScale(const ScalaScale& scale, int root) {
     return tuning;
 }
 
-ScalaResult<Tuning> wholeCents(const FineTuning& tuning) {
-    Tuning whole{};
-    for (int p = 0; p < PITCH_CLASSES; ++p) {
-        // std::lround rounds half away from zero.
-        const long cents = std::lround(tuning[static_cast<std::size_t>(p)]);
-        if (cents < TUNING_MIN || cents > TUNING_MAX) {
-            return ScalaError{ScalaError::Kind::OutOfRange, 0, p};
-        }
-        whole[static_cast<std::size_t>(p)] = static_cast<int>(cents);
-    }
-    return whole;
-}
-
 namespace {
 
+/// Cents as the shortest decimal (at least one place, as Scala has cents) that reads back as
+/// the same pitch: within a billionth of a cent, far below anything a message carries.
 std::string cents(double value) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.5f", value);
+    std::array<char, 48> text{};
+    for (int places = 1; places <= 12; ++places) {
+        std::snprintf(text.data(), text.size(), "%.*f", places, value);
+        if (std::abs(std::strtod(text.data(), nullptr) - value) < 1e-9) {
+            break;
+        }
+    }
     return text.data();
 }
 
 }  // namespace
 
 ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::string_view> kbm,
-                                     int root, double referenceHertz) {
+                                     int root, double referenceHertz, TuningFormat format) {
     const auto scale = parseScl(scl);
     if (const auto* error = std::get_if<ScalaError>(&scale)) {
         return *error;
     }
-    std::optional<ScalaMapping> mapping;
+    // Without a mapping, Scala's own: degree 0 on the root's middle-C octave, A keeping the
+    // reference pitch.
+    ScalaMapping mapping;
+    mapping.middleNote = MIDDLE_C + ((root % PITCH_CLASSES) + PITCH_CLASSES) % PITCH_CLASSES;
+    mapping.referenceNote = A4_NOTE;
+    mapping.referenceHertz = referenceHertz;
     if (kbm) {
         auto parsed = parseKbm(*kbm);
         if (const auto* error = std::get_if<ScalaError>(&parsed)) {
             return *error;
         }
         mapping = std::get<ScalaMapping>(parsed);
-        root = mapping->middleNote;
     }
+    const auto pitches = pitchesThroughMapping(std::get<ScalaScale>(scale), mapping);
+    if (const auto* error = std::get_if<ScalaError>(&pitches)) {
+        return *error;
+    }
+    // The reference the file asks for (where A4 sounds), or the one in use.
+    const double preferred =
+        kbm ? 440.0 * std::exp2(std::get<FineTuning>(pitches)[A_PITCH_CLASS] / CENTS_PER_OCTAVE)
+            : referenceHertz;
+    const auto fitted = fitTuning(std::get<FineTuning>(pitches), preferred, format);
+    if (const auto* out = std::get_if<double>(&fitted)) {
+        ScalaError error{ScalaError::Kind::DoesNotFit};
+        error.cents = *out;
+        return error;
+    }
+    const FittedTuning& tuning = std::get<FittedTuning>(fitted);
     ScalaTuning result;
     result.description = std::get<ScalaScale>(scale).description;
-    result.root = ((root % PITCH_CLASSES) + PITCH_CLASSES) % PITCH_CLASSES;
-    const auto fine = tuningFromScale(std::get<ScalaScale>(scale), result.root);
-    if (const auto* error = std::get_if<ScalaError>(&fine)) {
-        return *error;
-    }
-    result.fine = std::get<FineTuning>(fine);
-    const auto whole = wholeCents(result.fine);
-    if (const auto* error = std::get_if<ScalaError>(&whole)) {
-        return *error;
-    }
-    result.whole = std::get<Tuning>(whole);
-    result.referenceHertz = referenceHertz;
-    if (mapping) {
-        // The reference note sounds at the mapping's frequency: A4 lies as many equal-tempered
-        // semitones and as many cents of deviation below it as the note lies above A4.
-        const int note = mapping->referenceNote;
-        const double deviation = result.fine[static_cast<std::size_t>(
-            ((note % PITCH_CLASSES) + PITCH_CLASSES) % PITCH_CLASSES)];
-        const double a4 = mapping->referenceHertz *
-                          std::exp2(-((note - A4_NOTE) * 100.0 + deviation) / CENTS_PER_OCTAVE);
-        const double offered = std::round(a4 * 10.0) / 10.0;
-        if (!std::isfinite(a4) || offered < REFERENCE_LOWEST_HERTZ ||
-            offered > REFERENCE_HIGHEST_HERTZ) {
-            return ScalaError{ScalaError::Kind::BadReference};
-        }
-        result.referenceHertz = a4;
-    }
+    result.root = mapping.middleNote % PITCH_CLASSES;
+    result.fine = tuning.fine;
+    result.whole = tuning.whole;
+    result.referenceHertz = tuning.referenceHertz;
     return result;
 }
 
@@ -307,7 +414,7 @@ std::optional<std::string> readScalaFile(const std::string& path) {
 }
 
 bool needsKbm(const FineTuning& tuning, int root, double referenceHertz) {
-    return root != 0 || referenceTenths(referenceHertz) != 0 || tuning[A_PITCH_CLASS] != 0.0;
+    return root != 0 || referenceHertz != 440.0 || tuning[A_PITCH_CLASS] != 0.0;
 }
 
 }  // namespace tonvel

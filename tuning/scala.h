@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "tuning/tuning_messages.h"
+#include "tuning/tuning_format.h"
 
 namespace tonvel {
 
@@ -17,31 +17,49 @@ struct ScalaScale {
     std::vector<double> cents;
 };
 
-/// What a Scala .kbm keyboard mapping says that matters here: the note on which degree 0 lies,
-/// and the note that sounds at the reference frequency.
+/// A Scala .kbm keyboard mapping: which scale degree each key plays and where the pitches lie.
 struct ScalaMapping {
+    /// Keys in one repetition of the mapping; 0 maps the keys to the degrees in order.
+    int mapSize = 0;
+    /// The note on which degree 0 lies.
     int middleNote = 60;
+    /// The note that sounds at the reference frequency.
     int referenceNote = 69;
     double referenceHertz = 440.0;
+    /// The degree the mapping's repetition moves by; 0 where the file leaves it out.
+    int formalOctave = 0;
+    /// Per key of a repetition, its degree, or none where the key is left unmapped ("x").
+    std::vector<std::optional<int>> keys;
+    /// The file's lines of the map size, the formal octave and each key, for messages.
+    int mapSizeLine = 0;
+    int formalOctaveLine = 0;
+    std::vector<int> keyLines;
 };
 
 /// Why a file was refused, and where: line 0 is the file as a whole.
 struct ScalaError {
     enum class Kind {
-        NoCount,       // no note count line
-        BadCount,      // the count is not a number
-        WrongCount,    // not 12 notes; value: the count
-        BadPitch,      // not cents, a ratio or an integer, or not above zero
-        MissingPitch,  // fewer pitches than the count says
-        BadMapping,    // a .kbm line that is not a number
-        OutOfRange,    // value: the pitch class whose cents leave -64..63
-        BadReference,  // the mapping puts A4 outside the reference range
+        NoCount,        // no note count line
+        BadCount,       // the count is not a number
+        WrongCount,     // not 12 notes; value: the count
+        BadPitch,       // not cents, a ratio or an integer, or not above zero
+        MissingPitch,   // fewer pitches than the count says
+        NotOctave,      // the scale's period is not 2/1; cents: its size
+        BadMapping,     // a .kbm line that is not a number
+        NotTwelveKeys,  // the mapping repeats every `value` keys, not 12
+        WrongOctave,    // the mapping's formal octave is degree `value`, not the scale's period
+        UnmappedKey,    // a key the mapping leaves unmapped ("x"); value: which key of the map
+        DoesNotFit,     // no reference lets the form carry the pitches; cents: by how much
     };
     Kind kind;
     int line = 0;
     int value = 0;
+    double cents = 0;
     /// True when the keyboard mapping, not the scale, is at fault.
-    bool inMapping() const { return kind == Kind::BadMapping || kind == Kind::BadReference; }
+    bool inMapping() const {
+        return kind == Kind::BadMapping || kind == Kind::NotTwelveKeys ||
+               kind == Kind::WrongOctave || kind == Kind::UnmappedKey;
+    }
 };
 
 template <typename T>
@@ -49,21 +67,25 @@ using ScalaResult = std::variant<T, ScalaError>;
 
 /// Reads a .scl file by Scala's rules: "!" lines are comments, the first other line is the
 /// description, the next the note count, then a pitch a line; a pitch with a "." is cents,
-/// otherwise a ratio n/d or an integer, and text after it is ignored. CR LF ends and blank lines
-/// between pitches are taken.
+/// otherwise a ratio n/d or an integer of any length, and text after it is ignored. CR LF ends
+/// and blank lines between pitches are taken.
 ScalaResult<ScalaScale> parseScl(std::string_view text);
 
-/// Reads the first six numbers of a .kbm file: map size, first and last note, middle note,
-/// reference note and reference frequency.
+/// Reads a .kbm file: map size, first and last note to retune, middle note, reference note and
+/// frequency, the degree of the formal octave (which may be left out where the map size is 0),
+/// then a degree or "x" for each key of the map.
 ScalaResult<ScalaMapping> parseKbm(std::string_view text);
+
+/// The twelve pitches a twelve-note octave scale sounds through a mapping: each pitch class's
+/// cents from equal temperament on A4 = 440 Hz. Taken are the mappings that repeat every 12 keys
+/// (map size 0 or 12, any order of degrees) with the scale's period as their formal octave and
+/// every key mapped; the rest are refused, naming the line.
+ScalaResult<FineTuning> pitchesThroughMapping(const ScalaScale& scale, const ScalaMapping& mapping);
 
 /// The twelve pitch classes of a twelve-note scale laid on a root: degree k lands on pitch class
 /// (root + k) mod 12 with cents(k) - 100 k, and all are moved together so that A deviates by
 /// nothing (A keeps the reference pitch, as Scala's default mapping does).
 ScalaResult<FineTuning> tuningFromScale(const ScalaScale& scale, int root);
-
-/// Whole cents, rounded half away from zero, each within -64..63.
-ScalaResult<Tuning> wholeCents(const FineTuning& tuning);
 
 /// A Scala scale made ready for the tuning window: its pitch classes exact and as whole cents,
 /// the root it lies on and the pitch of A4.
@@ -77,12 +99,17 @@ struct ScalaTuning {
 
 /// Lays a .scl on the root (or on the .kbm's middle note when a mapping is given) and, with a
 /// mapping, takes the pitch of A4 from its reference note and frequency; without one the
-/// reference stays as given. Nothing is half-taken: any refusal leaves the result empty.
+/// reference stays as given. Where the form cannot carry the pitch classes on that reference,
+/// they move together by one amount and the reference by the opposite (one of the offered ones,
+/// so that every key sounds the same); only what no reference fits is refused. Nothing is
+/// half-taken: any refusal leaves the result empty.
 ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::string_view> kbm,
-                                     int root, double referenceHertz);
+                                     int root, double referenceHertz,
+                                     TuningFormat format = TuningFormat::Gs);
 
-/// A tuning as a .scl file: degree k is pitch class (root + k) mod 12, in cents above the root,
-/// the octave 2/1 last. Loading it on the same root gives the same tuning, A moved to 0.
+/// A tuning as a .scl file: degree k is pitch class (root + k) mod 12, in cents above the root
+/// written as the shortest decimal that reads back as the same pitch, the octave 2/1 last.
+/// Loading it on the same root gives the same tuning, A moved to 0.
 std::string exportScl(const FineTuning& tuning, int root, std::string_view description);
 
 /// A .kbm file for it: a linear twelve-key mapping with degree 0 on the root's middle-C octave

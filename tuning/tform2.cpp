@@ -157,10 +157,10 @@ MidiMessages TForm2::messagesToSend() {
     if (m_scala && m_scala->first == send.whole) {
         send.fine = m_scala->second;
     }
-    send.referenceTenths = referenceTenths(options.referenceHertz);
+    send.referenceHertz = options.referenceHertz;
     send.alwaysSendReference = m_referenceSent;
     send.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
-    m_referenceSent = m_referenceSent || send.referenceTenths != 0;
+    m_referenceSent = m_referenceSent || send.referenceHertz != 440.0;
     return tuningMessages(send);
 }
 

@@ -1,6 +1,8 @@
 #include "tuning/tuning_format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "settings/settings_file.h"
 
@@ -26,11 +28,13 @@ std::string_view tuningFormatKey(TuningFormat format) {
 
 MidiMessages tuningMessages(const TuningToSend& tuning) {
     MidiMessages messages;
-    const bool reference = tuning.referenceTenths != 0 || tuning.alwaysSendReference;
+    const bool reference = tuning.referenceHertz != 440.0 || tuning.alwaysSendReference;
+    const int tenths = referenceTenths(tuning.referenceHertz);
+    const double cents = referenceCents(tuning.referenceHertz);
     switch (tuning.format) {
         case TuningFormat::Gs: {
             if (reference) {
-                messages.push_back(gsMasterTune(tuning.referenceTenths));
+                messages.push_back(gsMasterTune(tenths));
             }
             GsDataSet message;
             buildScaleTuning(message, tuning.whole);
@@ -39,22 +43,30 @@ MidiMessages tuningMessages(const TuningToSend& tuning) {
         }
         case TuningFormat::Mts1:
             if (reference) {
-                messages.push_back(mtsMasterFineTuning(tuning.referenceTenths));
+                messages.push_back(mtsMasterFineTuning(cents));
             }
             messages.push_back(mtsOctaveTuning1(tuning.whole));
             break;
         case TuningFormat::Mts2: {
             if (reference) {
-                messages.push_back(mtsMasterFineTuning(tuning.referenceTenths));
+                messages.push_back(mtsMasterFineTuning(cents));
             }
-            FineTuning cents{};
-            std::ranges::copy(tuning.whole, cents.begin());
-            messages.push_back(mtsOctaveTuning2(tuning.fine.value_or(cents)));
+            FineTuning classes{};
+            std::ranges::copy(tuning.whole, classes.begin());
+            if (tuning.fine) {
+                classes = *tuning.fine;
+            }
+            // What the master tune could not carry of the reference goes with the pitch classes.
+            const double left = cents - carriedReferenceCents(tuning.referenceHertz, tuning.format);
+            for (double& c : classes) {
+                c += left;
+            }
+            messages.push_back(mtsOctaveTuning2(classes));
             break;
         }
         case TuningFormat::Xg: {
             if (reference) {
-                messages.push_back(xgMasterTune(tuning.referenceTenths));
+                messages.push_back(xgMasterTune(tenths));
             }
             MidiMessages scale = xgScaleTuning(tuning.whole);
             messages.insert(messages.end(), scale.begin(), scale.end());
@@ -62,6 +74,69 @@ MidiMessages tuningMessages(const TuningToSend& tuning) {
         }
     }
     return messages;
+}
+
+double carriedReferenceCents(double hertz, TuningFormat format) {
+    const double cents = referenceCents(hertz);
+    if (format == TuningFormat::Mts1 || format == TuningFormat::Mts2) {
+        return mtsCarriedCents(cents);
+    }
+    return std::clamp(std::round(cents * 10.0), static_cast<double>(-REFERENCE_TENTHS_LIMIT),
+                      static_cast<double>(REFERENCE_TENTHS_LIMIT)) /
+           10.0;
+}
+
+namespace {
+
+/// How far a pitch class's cents lie outside what the form carries; 0 inside.
+double overreach(double cents, TuningFormat format) {
+    if (format == TuningFormat::Mts2) {
+        // Rounded to the nearest of the 14-bit steps.
+        const double halfStep = 100.0 / 8192.0 / 2.0;
+        return std::max({0.0, -100.0 - halfStep - cents, cents - (MTS_HIGHEST_CENTS + halfStep)});
+    }
+    // Rounded half away from zero to -64..63.
+    return std::max({0.0, TUNING_MIN - 0.5 - cents, cents - (TUNING_MAX + 0.5)});
+}
+
+}  // namespace
+
+std::variant<FittedTuning, double> fitTuning(const FineTuning& pitches, double preferredHertz,
+                                             TuningFormat format) {
+    // Every offered reference, the nearest to the one preferred first.
+    std::vector<int> references;
+    const auto lowest = static_cast<int>(std::lround(REFERENCE_LOWEST_HERTZ * 10.0));
+    const auto highest = static_cast<int>(std::lround(REFERENCE_HIGHEST_HERTZ * 10.0));
+    for (int tenths = lowest; tenths <= highest; ++tenths) {
+        references.push_back(tenths);
+    }
+    const double preferred = preferredHertz * 10.0;
+    std::ranges::stable_sort(references, [preferred](int a, int b) {
+        return std::abs(a - preferred) < std::abs(b - preferred);
+    });
+    double least = std::numeric_limits<double>::infinity();
+    for (const int tenths : references) {
+        const double hertz = tenths / 10.0;
+        const double exact = referenceCents(hertz);
+        const double carried = carriedReferenceCents(hertz, format);
+        FittedTuning fitted;
+        fitted.referenceHertz = hertz;
+        double worst = 0;
+        for (std::size_t p = 0; p < pitches.size(); ++p) {
+            fitted.fine[p] = pitches[p] - exact;
+            // The whole-cent forms send their cents over what the master tune carries; the
+            // two-byte form sends what is left of the reference with each class.
+            const double sent = pitches[p] - carried;
+            worst = std::max(worst, overreach(sent, format));
+            fitted.whole[p] = clampTuning(static_cast<int>(std::lround(sent)));
+        }
+        // Within a thousandth of a cent of the edge counts as inside.
+        if (worst < 1e-3) {
+            return fitted;
+        }
+        least = std::min(least, worst);
+    }
+    return least;
 }
 
 std::string syxBytes(const MidiMessages& messages) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tuning/tuning_messages.h"
@@ -40,8 +41,8 @@ struct TuningToSend {
     Tuning whole{};
     /// The exact cents behind them, when a Scala file gave them and nothing changed since.
     std::optional<FineTuning> fine;
-    /// The reference pitch in tenths of a cent from 440 Hz.
-    int referenceTenths = 0;
+    /// The pitch of A4, one of the offered references.
+    double referenceHertz = 440.0;
     /// Send the reference even at 440 Hz: once another was sent, only a message takes it back.
     bool alwaysSendReference = false;
     TuningFormat format = TuningFormat::Gs;
@@ -49,8 +50,33 @@ struct TuningToSend {
 
 /// Every message the tuning takes, in the order they go: the reference pitch (the master tune
 /// of the form) when it is not 440 Hz, then the tuning message, or the twelve of XG. With the
-/// defaults this is the one GS scale-tuning message.
+/// defaults this is the one GS scale-tuning message. The two-byte form carries what its master
+/// tune leaves of the reference in its pitch classes, so that each sounds as it should to the
+/// nearest of its steps.
 MidiMessages tuningMessages(const TuningToSend& tuning);
+
+/// What the form's master tune makes of a reference pitch, in cents from 440 Hz: tenths of a
+/// cent for GS and XG, steps of 100/8192 cent for the tuning standard.
+double carriedReferenceCents(double hertz, TuningFormat format);
+
+/// A tuning laid onto a reference pitch so that its form carries it.
+struct FittedTuning {
+    /// One of the offered references (415.3 to 466.1 Hz, one decimal).
+    double referenceHertz = 440.0;
+    /// Each pitch class's cents from equal temperament on that reference, exactly.
+    FineTuning fine{};
+    /// What the scroll bars show and the whole-cent forms send: the cents from what the form's
+    /// master tune carries of the reference, to the nearest cent (-64..63).
+    Tuning whole{};
+};
+
+/// Lays twelve pitches (each pitch class's cents from equal temperament on A4 = 440 Hz) onto the
+/// offered reference nearest `preferredHertz` at which the form carries every pitch class: the
+/// one-byte forms whole cents of -64..63, the two-byte form -100..+99.988 cents. Moving the
+/// reference moves every pitch class the other way, so that each sounds the same. Where no
+/// reference serves, the cents by which the pitches overreach the form at the best of them.
+std::variant<FittedTuning, double> fitTuning(const FineTuning& pitches, double preferredHertz,
+                                             TuningFormat format);
 
 /// The messages one after the other, as a .syx file holds them.
 std::string syxBytes(const MidiMessages& messages);

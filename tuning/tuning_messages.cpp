@@ -80,8 +80,16 @@ Tuning rotateToRoot(const Tuning& preset, int root) {
     return rotated;
 }
 
+double referenceCents(double hertz) {
+    return 1200.0 * std::log2(hertz / A4);
+}
+
 int referenceTenths(double hertz) {
-    return static_cast<int>(std::lround(12000.0 * std::log2(hertz / A4)));
+    return static_cast<int>(std::lround(10.0 * referenceCents(hertz)));
+}
+
+double mtsCarriedCents(double cents) {
+    return (mtsValue(cents) - MTS_CENTRE) / MTS_STEPS_PER_CENT;
 }
 
 double referenceHertz(int tenths) {
@@ -95,8 +103,8 @@ std::vector<std::uint8_t> gsMasterTune(int tenths) {
     return {message.data(), message.data() + message.size()};
 }
 
-std::vector<std::uint8_t> mtsMasterFineTuning(int tenths) {
-    const int value = mtsValue(tenths / 10.0);
+std::vector<std::uint8_t> mtsMasterFineTuning(double cents) {
+    const int value = mtsValue(cents);
     return {SYSEX_START,
             UNIVERSAL_REAL_TIME,
             ALL_DEVICES,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "settings/settings_file.h"
 
@@ -65,10 +66,13 @@ TuningOptions readTuningOptions(const SettingsFile& settings) {
     if (root >= 0 && root < PITCH_CLASSES) {
         options.root = root;
     }
-    const auto reference =
-        referenceFromText(settings.readString(TUNING_SECTION, REFERENCE_KEY, ""));
-    if (reference) {
+    const std::string stored = settings.readString(TUNING_SECTION, REFERENCE_KEY, "");
+    if (const auto reference = referenceFromText(stored)) {
         options.referenceHertz = *reference;
+    } else if (std::round(std::strtod(stored.c_str(), nullptr) * 10.0) ==
+               std::round((REFERENCE_HIGHEST_HERTZ + 0.1) * 10.0)) {
+        // Earlier versions offered 466.2 Hz, past what the master tunes carry: its nearest.
+        options.referenceHertz = REFERENCE_HIGHEST_HERTZ;
     }
     return options;
 }

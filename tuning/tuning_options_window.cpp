@@ -14,6 +14,7 @@
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "tuning/tuning_editor.h"
+#include "ui/dialog_keys.h"
 #include "ui/error_report.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
@@ -40,6 +41,7 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
     setFont(uiFont());
     resize(424, 318);
     buildControls();
+    takeDialogKeys(*this);
     showOptions();
 }
 
@@ -87,10 +89,10 @@ void TuningOptionsWindow::buildControls() {
     auto fileRow = [this, scala](int top, const QString& caption, const char* kind,
                                  const QString& title, const QString& filter) {
         auto* label = new QLabel(caption, scala);
-        label->setGeometry(12, top + 2, 104, 20);
+        label->setGeometry(12, top + 2, 132, 20);
         auto* edit = new QLineEdit(scala);
         edit->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Edit"));
-        edit->setGeometry(116, top, 220, 22);
+        edit->setGeometry(148, top, 188, 22);
         auto* browse = new QPushButton(QStringLiteral("参照..."), scala);
         browse->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Browse"));
         browse->setGeometry(340, top - 1, 60, 24);
@@ -223,17 +225,41 @@ QString TuningOptionsWindow::scalaErrorText(const ScalaError& error, const QStri
             return QStringLiteral("%1 の %2 行目: 音程が読めません").arg(file).arg(error.line);
         case Kind::MissingPitch:
             return QStringLiteral("%1: 音程が %2 個に足りません").arg(file).arg(error.value);
+        case Kind::NotOctave:
+            return QStringLiteral(
+                       "%1: 周期が %2 セントです。読み込めるのはオクターブ (2/1) の音階だけです")
+                .arg(file, QString::number(error.cents, 'f', 3));
         case Kind::BadMapping:
             return error.line > 0 ? QStringLiteral("%1 の %2 行目: 鍵盤割り当てが読めません")
                                         .arg(file)
                                         .arg(error.line)
                                   : QStringLiteral("%1: 鍵盤割り当ての数値が足りません").arg(file);
-        case Kind::OutOfRange:
-            return QStringLiteral("%1: %2 の値が -64〜63 セントの範囲を超えます")
-                .arg(file, qs(ROOT_NAMES[static_cast<std::size_t>(error.value)]));
-        case Kind::BadReference:
-            return QStringLiteral("%1: 基準ピッチ (A4) が %2〜%3 Hz の範囲を超えます")
-                .arg(file, hertzText(REFERENCE_LOWEST_HERTZ), hertzText(REFERENCE_HIGHEST_HERTZ));
+        case Kind::NotTwelveKeys:
+            return QStringLiteral(
+                       "%1 の %2 行目: %3 鍵ごとの割り当てです。読み込めるのは 12 "
+                       "鍵ごとの割り当てだけです")
+                .arg(file)
+                .arg(error.line)
+                .arg(error.value);
+        case Kind::WrongOctave:
+            return QStringLiteral(
+                       "%1 の %2 行目: 形式上のオクターブが %3 度です。音階の周期 (12 度) "
+                       "でなければなりません")
+                .arg(file)
+                .arg(error.line)
+                .arg(error.value);
+        case Kind::UnmappedKey:
+            return QStringLiteral(
+                       "%1 の %2 行目: 割り当てのない鍵 (x) があります。12 "
+                       "の音名すべてに音が要ります")
+                .arg(file)
+                .arg(error.line);
+        case Kind::DoesNotFit:
+            return QStringLiteral(
+                       "%1: どの基準ピッチ (%2〜%3 Hz) でも、音名の値が送信形式の範囲を %4 "
+                       "セント超えます")
+                .arg(file, hertzText(REFERENCE_LOWEST_HERTZ), hertzText(REFERENCE_HIGHEST_HERTZ),
+                     QString::number(error.cents, 'f', 2));
     }
     return file;
 }
@@ -260,17 +286,19 @@ void TuningOptionsWindow::loadScala() {
     }
     const auto result =
         importScala(*sclText, kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt,
-                    m_options.root, m_options.referenceHertz);
+                    m_options.root, m_options.referenceHertz,
+                    readTuningFormat(m_context.settings, m_context.port.currentDeviceName()));
     if (const auto* error = std::get_if<ScalaError>(&result)) {
         m_context.messageBox.show(scalaErrorText(*error, scl, kbm));
         return;
     }
     const ScalaTuning& tuning = std::get<ScalaTuning>(result);
     m_editor.setFromScala(tuning.whole, tuning.fine);
-    if (kbmText) {
+    // A mapping sets the root; a mapping, or pitches that the form carries only on another
+    // reference, set the reference (the pitches moved the other way).
+    if (tuning.root != m_options.root || tuning.referenceHertz != m_options.referenceHertz) {
         m_options.root = tuning.root;
-        m_options.referenceHertz =
-            *referenceFromText(hertzText(tuning.referenceHertz).toStdString());
+        m_options.referenceHertz = tuning.referenceHertz;
         storeOptions();
         showOptions();
     }
@@ -313,7 +341,7 @@ void TuningOptionsWindow::saveSyx() {
     TuningToSend tuning;
     tuning.whole = m_editor.tuning();
     tuning.fine = m_editor.fineTuning();
-    tuning.referenceTenths = referenceTenths(m_options.referenceHertz);
+    tuning.referenceHertz = m_options.referenceHertz;
     tuning.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
     writeFile(*path, syxBytes(tuningMessages(tuning)));
 }

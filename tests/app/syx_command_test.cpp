@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/version.h"
 #include "settings/settings_file.h"
 #include "support/child_process.h"
 #include "support/expected.h"
@@ -65,20 +66,16 @@ class SyxCommand : public ::testing::Test {
 };
 
 TEST_F(SyxCommand, WritesWhatTheWindowWouldSendInEachForm) {
-    const auto loaded = importScala(MEANTONE_SCL, std::nullopt, 2, 440.0);
-    ASSERT_TRUE(std::holds_alternative<ScalaTuning>(loaded));
-    const ScalaTuning& meantone = std::get<ScalaTuning>(loaded);
     const struct {
         std::vector<std::string> options;
-        TuningToSend expected;
+        double hertz;
+        TuningFormat format;
     } cases[] = {
-        {{"--format", "gs"}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Gs}},
-        {{}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Gs}},
-        {{"--format", "mts1", "--reference", "442"},
-         {meantone.whole, meantone.fine, 79, false, TuningFormat::Mts1}},
-        {{"--format", "mts2", "--reference", "415.3"},
-         {meantone.whole, meantone.fine, -1000, false, TuningFormat::Mts2}},
-        {{"--format", "XG"}, {meantone.whole, meantone.fine, 0, false, TuningFormat::Xg}},
+        {{"--format", "gs"}, 440.0, TuningFormat::Gs},
+        {{}, 440.0, TuningFormat::Gs},
+        {{"--format", "mts1", "--reference", "442"}, 442.0, TuningFormat::Mts1},
+        {{"--format", "mts2", "--reference", "415.3"}, 415.3, TuningFormat::Mts2},
+        {{"--format", "XG"}, 440.0, TuningFormat::Xg},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{
@@ -86,7 +83,11 @@ TEST_F(SyxCommand, WritesWhatTheWindowWouldSendInEachForm) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(run(arguments), 0) << errors.str();
         EXPECT_EQ(errors.str(), "");
-        EXPECT_EQ(read("out.syx"), syxBytes(tuningMessages(c.expected)));
+        const auto meantone =
+            std::get<ScalaTuning>(importScala(MEANTONE_SCL, std::nullopt, 2, c.hertz, c.format));
+        EXPECT_EQ(
+            read("out.syx"),
+            syxBytes(tuningMessages({meantone.whole, meantone.fine, c.hertz, false, c.format})));
     }
     // A mapping moves the root and the reference as in the window.
     write("baroque.kbm", "0\n0\n127\n60\n69\n415.3\n12\n");
@@ -95,7 +96,7 @@ TEST_F(SyxCommand, WritesWhatTheWindowWouldSendInEachForm) {
               0);
     const auto onC = std::get<ScalaTuning>(importScala(MEANTONE_SCL, std::nullopt, 0, 440.0));
     EXPECT_EQ(read("m.syx"),
-              syxBytes(tuningMessages({onC.whole, onC.fine, -1000, false, TuningFormat::Gs})));
+              syxBytes(tuningMessages({onC.whole, onC.fine, 415.3, false, TuningFormat::Gs})));
     // Without a scale: the stored tuning, the seed's one message.
     ASSERT_EQ(run({"--syx", path("t.syx")}, "[tone]\r\nc=5\r\nd=-3\r\na=99\r\n"), 0);
     EXPECT_EQ(read("t.syx"),
@@ -121,9 +122,11 @@ TEST_F(SyxCommand, BadInputWritesNothingAndSaysWhereInOneLine) {
         {{"--scl", m_dir.string()}, m_dir.string() + ": cannot be read"},
         {{"--scl", scl, "--root", "H"}, "--root H: not a pitch class C, C#, D, ... B"},
         {{"--scl", scl, "--reference", "500"},
-         "--reference 500: not a pitch from 415.3 to 466.2 Hz"},
+         "--reference 500: not a pitch from 415.3 to 466.1 Hz"},
+        {{"--scl", scl, "--reference", "466.2"},
+         "--reference 466.2: not a pitch from 415.3 to 466.1 Hz"},
         {{"--scl", scl, "--format", "mts3"}, "--format mts3: not gs, mts1, mts2 or xg"},
-        {{"--scl", scl, "--volume", "9"}, "unknown argument --volume (see --syx in the README)"},
+        {{"--scl", scl, "--volume", "9"}, "unknown argument --volume (see tonvel --help)"},
         {{"--scl"}, "--scl needs a value"},
         {{"--kbm", path("bad.kbm")},
          "--kbm " + path("bad.kbm") + ": a mapping needs its scale (--scl)"},
@@ -139,6 +142,28 @@ TEST_F(SyxCommand, BadInputWritesNothingAndSaysWhereInOneLine) {
     EXPECT_EQ(run({"--syx", path("no/such/folder/out.syx")}), 2);
     EXPECT_EQ(errors.str(), "tonvel: " + path("no/such/folder/out.syx") + ": cannot be written\n");
     EXPECT_EQ(run({"--scl", scl}), -1) << "without --syx the windows start";
+}
+
+// The file written is never one the command reads, by name or through a link.
+TEST_F(SyxCommand, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    write("w.kbm", "0\n0\n127\n60\n69\n440\n12\n");
+    fs::create_symlink(path("meanquar.scl"), path("link.syx"));
+    const struct {
+        std::string out;
+        std::string input;
+        const char* option;
+    } cases[] = {
+        {path("meanquar.scl"), path("meanquar.scl"), "--scl"},
+        {path("link.syx"), path("meanquar.scl"), "--scl"},
+        {(m_dir / "." / "w.kbm").string(), path("w.kbm"), "--kbm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"--syx", c.out, "--scl", path("meanquar.scl"), "--kbm", path("w.kbm")}), 2);
+        EXPECT_EQ(errors.str(), "tonvel: " + c.out + ": is the same file as " + c.input + " (" +
+                                    c.option + "); nothing was written\n");
+        EXPECT_EQ(read("meanquar.scl"), MEANTONE_SCL);
+        EXPECT_EQ(read("w.kbm"), "0\n0\n127\n60\n69\n440\n12\n");
+    }
 }
 
 TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
@@ -165,6 +190,24 @@ TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
     EXPECT_TRUE(WIFEXITED(*refused) && WEXITSTATUS(*refused) == 2);
     EXPECT_EQ(read("stderr.txt"), "tonvel: --format xx: not gs, mts1, mts2 or xg\n");
     EXPECT_FALSE(fs::exists(path("bad.syx")));
+
+    // --help and --version answer without a display.
+    options.stdoutPath = path("stdout.txt");
+    for (const char* form : {"--help", "--version"}) {
+        test::ChildProcess asked({TONVEL_EXECUTABLE, form}, options);
+        const auto answered = asked.wait(std::chrono::seconds(20));
+        ASSERT_TRUE(answered.has_value()) << form;
+        EXPECT_TRUE(WIFEXITED(*answered) && WEXITSTATUS(*answered) == 0) << form;
+        EXPECT_EQ(read("stderr.txt"), "") << form;
+        const std::string said = read("stdout.txt");
+        if (std::string(form) == "--help") {
+            EXPECT_EQ(said.rfind("Usage: tonvel", 0), 0u) << said;
+            EXPECT_NE(said.find("--syx OUT.syx"), std::string::npos) << said;
+            EXPECT_NE(said.find("--reference HZ"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "tonvel " + std::string(TONVEL_VERSION) + "\n");
+        }
+    }
 }
 
 }  // namespace

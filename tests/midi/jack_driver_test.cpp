@@ -369,7 +369,7 @@ TEST_F(JackBackend, APlainFluidSynthFedOverJackHearsTheOctaveTuning) {
     play();
     Tuning flatA{};
     flatA[9] = -16;
-    auto message = tuningMessages({flatA, std::nullopt, 0, false, TuningFormat::Mts1}).front();
+    auto message = tuningMessages({flatA, std::nullopt, 440.0, false, TuningFormat::Mts1}).front();
     MidiHeader header{message.data(), static_cast<std::uint32_t>(message.size()), 0};
     driver->prepareHeader(handle, header, MIDI_HEADER_SIZE);
     ASSERT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);

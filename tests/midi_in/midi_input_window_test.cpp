@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -136,6 +137,24 @@ TEST_F(MidiInput, AMissingStoredInputIsPassedOverAndOneThatFailsIsReported) {
     EXPECT_EQ(inputBox()->currentIndex(), 0);
     EXPECT_NE(readSettings().find("port=Gone Keyboard"), std::string::npos)
         << "the stored choice stays until another is made";
+}
+
+// The window takes the keys of a dialog: Return presses the focused button, Escape closes it.
+TEST_F(MidiInput, ReturnPressesTheFocusedButtonAndEscapeCloses) {
+    start();
+    openWindow();
+    auto* refresh = find<QPushButton>(&window(), "RefreshButton");
+    inputs.names.push_back("Keyboard C");
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Return);
+    EXPECT_EQ(inputBox()->count(), static_cast<int>(inputs.names.size()) + 1) << "listed again";
+    QTest::keyClick(inputBox(), Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
+    openWindow();
+    auto* close = find<QPushButton>(&window(), "CloseButton");
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_FALSE(window().isVisible());
 }
 
 }  // namespace

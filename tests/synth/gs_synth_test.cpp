@@ -156,7 +156,7 @@ TEST_F(BuiltInSynth, PublishedTemperamentsMeasureWithinACentOnEveryPitchClass) {
         for (const TuningFormat format : {TuningFormat::Mts2, TuningFormat::Gs}) {
             sysex(GS_RESET);
             for (const auto& message :
-                 tuningMessages({tuning.whole, tuning.fine, 0, false, format})) {
+                 tuningMessages({tuning.whole, tuning.fine, 440.0, false, format})) {
                 sysex(message);
             }
             for (int p = 0; p < 12; ++p) {
@@ -172,7 +172,7 @@ TEST_F(BuiltInSynth, PublishedTemperamentsMeasureWithinACentOnEveryPitchClass) {
 
 TEST_F(BuiltInSynth, TheMasterTuneOfGsAndOfTheUniversalMessageMoveEveryChannel) {
     const double plain = pitchOfA4(0);
-    sysex(mtsMasterFineTuning(500));
+    sysex(mtsMasterFineTuning(50.0));
     EXPECT_NEAR(cents(plain, pitchOfA4(0)), 50.0, 0.5) << "universal master fine tuning";
     EXPECT_NEAR(cents(plain, pitchOfA4(3)), 50.0, 0.5) << "on every channel";
     sysex(gsMasterTune(-200));

@@ -47,6 +47,7 @@ TEST(ReferencePitch, IsCountedInTenthsOfACentFrom440) {
         EXPECT_EQ(referenceTenths(c.hertz), c.tenths) << c.hertz;
         EXPECT_NEAR(referenceHertz(c.tenths), c.hertz, 0.03) << c.hertz;
     }
+    EXPECT_NEAR(referenceCents(442.0), 7.851, 5e-4);
 }
 
 TEST(MasterTune, GsNibblesAndTheUniversalFineTuning) {
@@ -66,8 +67,12 @@ TEST(MasterTune, GsNibblesAndTheUniversalFineTuning) {
         body.insert(body.end(), c.gsValue.begin(), c.gsValue.end());
         EXPECT_EQ(gsMasterTune(c.tenths), test::gsDataSet(body)) << c.tenths;
         const Bytes mts{0xF0, 0x7F, 0x7F, 0x04, 0x03, c.mts[0], c.mts[1], 0xF7};
-        EXPECT_EQ(mtsMasterFineTuning(c.tenths), mts) << c.tenths;
+        EXPECT_EQ(mtsMasterFineTuning(c.tenths / 10.0), mts) << c.tenths;
     }
+    // The universal message carries the cents as they are: 442 Hz is +7.851 cents, 0x2283
+    // (a tenth-rounded +7.9 would be 0x2287).
+    EXPECT_EQ(mtsMasterFineTuning(referenceCents(442.0)),
+              (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x03, 0x03, 0x45, 0xF7}));
 }
 
 TEST(MtsOctaveTuning, OneByteAndTwoByteFormsForChannelOne) {
@@ -156,24 +161,11 @@ TEST(ScalaFiles, TwelveNotesOnARootWithAKeepingTheReference) {
     for (int p = 0; p < PITCH_CLASSES; ++p) {
         EXPECT_NEAR(onC[static_cast<std::size_t>(p)], ideal(p) - ideal(9), 1e-6) << p;
     }
-    EXPECT_EQ(std::get<Tuning>(wholeCents(onC))[9], 0);
 
     const auto eleven = tuningFromScale(scale("x\n11\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n2\n"), 0);
     ASSERT_TRUE(std::holds_alternative<ScalaError>(eleven));
     EXPECT_EQ(std::get<ScalaError>(eleven).kind, ScalaError::Kind::WrongCount);
     EXPECT_EQ(std::get<ScalaError>(eleven).value, 11);
-}
-
-TEST(ScalaFiles, WholeCentsRoundHalfAwayFromZeroAndStayInRange) {
-    FineTuning fine{0.5, -0.5, 1.49, -1.5, 63.4, -64.4, 0, 0, 0, 0, 0, 0};
-    const auto whole = wholeCents(fine);
-    ASSERT_TRUE(std::holds_alternative<Tuning>(whole));
-    EXPECT_EQ(std::get<Tuning>(whole), (Tuning{1, -1, 1, -2, 63, -64, 0, 0, 0, 0, 0, 0}));
-    fine[7] = 63.5;
-    const auto refused = wholeCents(fine);
-    ASSERT_TRUE(std::holds_alternative<ScalaError>(refused));
-    EXPECT_EQ(std::get<ScalaError>(refused).kind, ScalaError::Kind::OutOfRange);
-    EXPECT_EQ(std::get<ScalaError>(refused).value, 7) << "the pitch class is named";
 }
 
 TEST(ScalaFiles, AKeyboardMappingGivesTheMiddleAndTheReference) {
@@ -216,34 +208,34 @@ TEST(TuningMessages, EachFormSendsTheReferenceFirstOnlyWhenItIsNot440) {
     for (int c : just) {
         gsTuning.push_back(static_cast<std::uint8_t>(0x40 + c));
     }
+    const double at442 = referenceCents(442.0);
     const struct {
         TuningFormat format;
-        int tenths;
+        double hertz;
         bool always;
         MidiMessages expected;
     } cases[] = {
-        {TuningFormat::Gs, 0, false, {test::gsDataSet(gsTuning)}},
-        {TuningFormat::Gs, 79, false, {gsMasterTune(79), test::gsDataSet(gsTuning)}},
-        {TuningFormat::Gs, 0, true, {gsMasterTune(0), test::gsDataSet(gsTuning)}},
-        {TuningFormat::Mts1, 0, false, {mtsOctaveTuning1(just)}},
-        {TuningFormat::Mts1, -1000, false, {mtsMasterFineTuning(-1000), mtsOctaveTuning1(just)}},
-        {TuningFormat::Mts2, 0, false, {mtsOctaveTuning2(exact)}},
-        {TuningFormat::Mts2, 5, false, {mtsMasterFineTuning(5), mtsOctaveTuning2(exact)}},
+        {TuningFormat::Gs, 440.0, false, {test::gsDataSet(gsTuning)}},
+        {TuningFormat::Gs, 442.0, false, {gsMasterTune(79), test::gsDataSet(gsTuning)}},
+        {TuningFormat::Gs, 440.0, true, {gsMasterTune(0), test::gsDataSet(gsTuning)}},
+        {TuningFormat::Mts1, 440.0, false, {mtsOctaveTuning1(just)}},
+        {TuningFormat::Mts1, 442.0, false, {mtsMasterFineTuning(at442), mtsOctaveTuning1(just)}},
+        {TuningFormat::Mts2, 440.0, false, {mtsOctaveTuning2(exact)}},
     };
     for (const auto& c : cases) {
-        TuningToSend send{just, exact, c.tenths, c.always, c.format};
-        EXPECT_EQ(tuningMessages(send), c.expected) << tuningFormatKey(c.format) << " " << c.tenths;
+        TuningToSend send{just, exact, c.hertz, c.always, c.format};
+        EXPECT_EQ(tuningMessages(send), c.expected) << tuningFormatKey(c.format) << " " << c.hertz;
     }
     // Without exact cents the two-byte form carries the whole ones.
     FineTuning whole{};
     std::copy(just.begin(), just.end(), whole.begin());
-    EXPECT_EQ(tuningMessages({just, std::nullopt, 0, false, TuningFormat::Mts2}),
+    EXPECT_EQ(tuningMessages({just, std::nullopt, 440.0, false, TuningFormat::Mts2}),
               MidiMessages{mtsOctaveTuning2(whole)});
     MidiMessages xg{xgMasterTune(-30)};
     for (const auto& m : xgScaleTuning(just)) {
         xg.push_back(m);
     }
-    EXPECT_EQ(tuningMessages({just, exact, -30, false, TuningFormat::Xg}), xg);
+    EXPECT_EQ(tuningMessages({just, exact, referenceHertz(-30), false, TuningFormat::Xg}), xg);
     EXPECT_EQ(syxBytes({{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}),
               std::string("\xF0\x01\xF7\xF0\x02\xF7"));
 }
@@ -328,7 +320,6 @@ TEST(ScalaFiles, AMappingMovesTheRootAndTheReferenceAndIsCheckedForRange) {
         ScalaError::Kind kind;
         int line;
     } refused[] = {
-        {"0\n0\n127\n60\n69\n400\n12\n", ScalaError::Kind::BadReference, 0},
         {"0\n0\n127\n60\n200\n440\n12\n", ScalaError::Kind::BadMapping, 5},
         {"0\n0\n127\n60.5\n69\n440\n12\n", ScalaError::Kind::BadMapping, 4},
         {"0\n0\n127\n60\n69\n-440\n12\n", ScalaError::Kind::BadMapping, 6},
@@ -365,6 +356,8 @@ TEST(TuningOptions, StoredValuesAndWhatIsLeftAtTheDefault) {
         {"[tuning]\nroot=11\nreference=442\n", 11, 442.0},
         {"[TUNING]\nROOT=3\nReference=415.34\n", 3, 415.3},
         {"[tuning]\nroot=12\nreference=500\n", 0, 440.0},
+        // Once offered, 466.2 Hz lies past what the master tunes carry: its nearest.
+        {"[tuning]\nreference=466.2\n", 0, 466.1},
         {"[tuning]\nroot=-1\nreference=abc\n", 0, 440.0},
         {"[tuning]\nreference=nan\n", 0, 440.0},
     };

@@ -112,9 +112,10 @@ TEST_F(TuningOptions, TheReferenceGoesFirstInTheDevicesFormAndAReturnTo440IsSent
     EXPECT_TRUE(log.only("long").empty()) << "a change goes out with the next tuning";
     click(&tuning(), "Button2");
     const Tuning flat{};
-    EXPECT_EQ(log.events, (Events{"prepare 0 8/64", "prepare 0 21/64", "wait 300",
-                                  "long 0 " + hex(mtsMasterFineTuning(79)), "wait 40",
-                                  "long 0 " + hex(mtsOctaveTuning1(flat)), "wait 1000"}));
+    EXPECT_EQ(log.events,
+              (Events{"prepare 0 8/64", "prepare 0 21/64", "wait 300",
+                      "long 0 " + hex(mtsMasterFineTuning(referenceCents(442.0))), "wait 40",
+                      "long 0 " + hex(mtsOctaveTuning1(flat)), "wait 1000"}));
     EXPECT_NE(readSettings().find("[tuning_format]\r\nSynth A=mts1\r\n"), std::string::npos);
 
     // Back at 440 Hz: the module must hear it, or it would stay at 442.
@@ -182,6 +183,43 @@ TEST_F(TuningOptions, AMappingSetsTheRootAndTheReference) {
     EXPECT_EQ(log.only("long").front(), "long 0 " + hex(gsMasterTune(-1000)));
 }
 
+// D 70 cents above its place does not fit -64..63 with A at 0: every pitch class moves down
+// and the reference up by the same amount, so that each key sounds as the file says.
+TEST_F(TuningOptions, AScaleTheScrollBarsCannotHoldAtTheReferenceMovesTheReferenceInstead) {
+    startAndOpen();
+    load(write("wide.scl",
+               "w\n12\n100.\n270.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n"
+               "1000.\n1100.\n2/1\n"),
+         "");
+    EXPECT_TRUE(box.texts.isEmpty()) << box.texts.join(", ").toStdString();
+    // 441.7 Hz is the nearest offered reference at which D fits: 6.7 cents up, as GS carries it.
+    EXPECT_EQ(control<QDoubleSpinBox>("ReferenceBox")->value(), 441.7);
+    EXPECT_EQ(values(), (Tuning{-7, -7, 63, -7, -7, -7, -7, -7, -7, -7, -7, -7}));
+    EXPECT_NE(readSettings().find("[tuning]\r\nroot=0\r\nreference=441.7\r\n"), std::string::npos);
+    click(&tuning(), "Button2");
+    EXPECT_EQ(log.only("long").front(), "long 0 " + hex(gsMasterTune(67)));
+}
+
+// Every caption shows whole, and the window takes the keys of a dialog: Return presses the
+// focused button, Escape closes it.
+TEST_F(TuningOptions, EveryCaptionShowsWholeAndTheKeysAreADialogs) {
+    startAndOpen();
+    for (const QLabel* label : options().findChildren<QLabel*>()) {
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << label->text().toStdString();
+    }
+    auto* load = control<QPushButton>("LoadButton");
+    load->setFocus();
+    QTest::keyClick(load, Qt::Key_Return);
+    EXPECT_EQ(box.texts, QStringList{"音階 (.scl) のファイルを選んでください"});
+    QTest::keyClick(load, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(box.texts.size(), 2);
+    EXPECT_TRUE(options().isVisible());
+    QTest::keyClick(control<QLineEdit>("SclEdit"), Qt::Key_Escape);
+    EXPECT_FALSE(options().isVisible());
+}
+
 TEST_F(TuningOptions, ABadFileIsNamedWithItsLineAndChangesNothing) {
     startAndOpen();
     QTest::mouseClick(find<QAbstractButton>(&tuning(), "SpeedButton2"), Qt::LeftButton);
@@ -189,8 +227,9 @@ TEST_F(TuningOptions, ABadFileIsNamedWithItsLineAndChangesNothing) {
     const auto before = values();
     const std::string eleven = write("eleven.scl", "x\n11\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n2\n");
     const std::string badLine = write("bad.scl", "x\n12\n100.0\n200.0\nfoo\n");
+    // D 130 cents from the rest: no reference lets -64..63 hold it.
     const std::string wide = write("wide.scl",
-                                   "w\n12\n100.\n270.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n"
+                                   "w\n12\n100.\n330.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n"
                                    "1000.\n1100.\n2/1\n");
     const std::string kbm = write("bad.kbm", "0\n0\n127\n60\nsixty-nine\n440\n");
     const struct {
@@ -201,7 +240,9 @@ TEST_F(TuningOptions, ABadFileIsNamedWithItsLineAndChangesNothing) {
         {eleven, "",
          QString::fromStdString(eleven) + ": 音の数が 11 です。読み込めるのは 12 音の音階だけです"},
         {badLine, "", QString::fromStdString(badLine) + " の 5 行目: 音程が読めません"},
-        {wide, "", QString::fromStdString(wide) + ": D の値が -64〜63 セントの範囲を超えます"},
+        {wide, "",
+         QString::fromStdString(wide) + ": どの基準ピッチ (415.3〜466.1 Hz) "
+                                        "でも、音名の値が送信形式の範囲を 1.10 セント超えます"},
         {eleven + ".missing", "",
          "ファイル " + QString::fromStdString(eleven) + ".missing を読み込めません"},
         {badLine, kbm, QString::fromStdString(badLine) + " の 5 行目: 音程が読めません"},
