@@ -10,9 +10,9 @@
 #include <span>
 
 #include "app/app_title.h"
+#include "app/command_line.h"
 #include "app/forms.h"
 #include "app/quit_signals.h"
-#include "app/syx_command.h"
 #include "app/tform1.h"
 #include "app/x11_keyboard.h"
 #include "midi/system_driver.h"

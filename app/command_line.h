@@ -22,8 +22,16 @@ std::optional<int> runSyxCommand(const std::vector<std::string>& arguments,
                                  const std::function<SettingsFile()>& storedSettings,
                                  std::ostream& errors);
 
+/// The analysis: `tonvel --analyze [--scl FILE [--kbm FILE]] [--root R] [--reference HZ]
+/// [--octave N]` prints the table of the tuning's fifths, thirds and beats (the Scala files' exact
+/// cents, or the stored tuning) to `out`; 0, or 2 on bad input with one line on `errors`.
+int runAnalyzeCommand(const std::vector<std::string>& arguments,
+                      const std::function<SettingsFile()>& storedSettings, std::ostream& out,
+                      std::ostream& errors);
+
 /// The forms of the command line that need no window: --help and --version print to `out` and
-/// return 0; --syx is runSyxCommand. None when the windows are to start.
+/// return 0; --syx is runSyxCommand, --analyze runAnalyzeCommand. None when the windows are to
+/// start.
 std::optional<int> runCommandLine(const std::vector<std::string>& arguments,
                                   const std::function<SettingsFile()>& storedSettings,
                                   std::ostream& out, std::ostream& errors);

@@ -1,6 +1,6 @@
 // The command-line export: the bytes of every form, and a refusal that writes nothing and says
 // in one line what is wrong and where.
-#include "app/syx_command.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/expected.h"
 #include "tuning/scala.h"
+#include "tuning/temperament_analysis.h"
 #include "tuning/tuning_format.h"
 
 namespace tonvel {
@@ -166,6 +167,54 @@ TEST_F(SyxCommand, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     }
 }
 
+// The analysis prints the table of the named tuning, from the files' exact cents or the stored
+// tuning, and refuses bad input as the export does.
+TEST_F(SyxCommand, AnalyzePrintsTheFifthsThirdsAndBeatsOfTheTuning) {
+    auto analyze = [&](std::vector<std::string> arguments, const std::string& stored = {}) {
+        arguments.insert(arguments.begin(), {"tonvel", "--analyze"});
+        errors.str({});
+        std::ostringstream out;
+        const auto status = runCommandLine(
+            arguments,
+            [stored] {
+                SettingsFile settings;
+                settings.loadText(stored);
+                return settings;
+            },
+            out, errors);
+        return std::pair{status.value_or(-1), out.str()};
+    };
+    const auto [stored, storedTable] = analyze({}, "[tone]\r\nc=0\r\n");
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(storedTable, analysisTable(analyseTemperament(FineTuning{}, 440.0)));
+
+    // Quarter-comma meantone from the file: exact, not the whole cents of the scroll bars.
+    const auto [fromFile, table] = analyze({"--scl", path("meanquar.scl"), "--octave", "3"});
+    EXPECT_EQ(fromFile, 0) << errors.str();
+    const auto meantone = std::get<ScalaTuning>(
+        importScala(MEANTONE_SCL, std::nullopt, 0, 440.0, TuningFormat::Mts2));
+    EXPECT_EQ(table, analysisTable(analyseTemperament(meantone.fine, 440.0, 3)));
+    EXPECT_NE(table.find("\nfifth\tC-G\t696.578\t-5.377\t-0.229\t"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nmajor third\tC-E\t386.314\t+0.000\t+0.000\t0.000\n"), std::string::npos)
+        << table;
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } refused[] = {
+        {{"--octave", "9"}, "--octave 9: not an octave from 0 to 8 (A4 is in 4)"},
+        {{"--format", "gs"}, "unknown argument --format (see tonvel --help)"},
+        {{"--reference", "470"}, "--reference 470: not a pitch from 415.3 to 466.1 Hz"},
+        {{"--scl", path("none.scl")}, path("none.scl") + ": cannot be read"},
+    };
+    for (const auto& r : refused) {
+        const auto [status, printed] = analyze(r.arguments);
+        EXPECT_EQ(status, 2) << r.line;
+        EXPECT_EQ(printed, "") << r.line;
+        EXPECT_EQ(errors.str(), "tonvel: " + r.line + "\n");
+    }
+}
+
 TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
     test::ChildProcess::Options options;
     options.env = {{"DISPLAY", ""},
@@ -193,7 +242,7 @@ TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
 
     // --help and --version answer without a display.
     options.stdoutPath = path("stdout.txt");
-    for (const char* form : {"--help", "--version"}) {
+    for (const char* form : {"--help", "--version", "--analyze"}) {
         test::ChildProcess asked({TONVEL_EXECUTABLE, form}, options);
         const auto answered = asked.wait(std::chrono::seconds(20));
         ASSERT_TRUE(answered.has_value()) << form;
@@ -204,8 +253,10 @@ TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
             EXPECT_EQ(said.rfind("Usage: tonvel", 0), 0u) << said;
             EXPECT_NE(said.find("--syx OUT.syx"), std::string::npos) << said;
             EXPECT_NE(said.find("--reference HZ"), std::string::npos) << said;
-        } else {
+        } else if (std::string(form) == "--version") {
             EXPECT_EQ(said, "tonvel " + std::string(TONVEL_VERSION) + "\n");
+        } else {
+            EXPECT_EQ(said.rfind("interval\tnotes\t", 0), 0u) << said;
         }
     }
 }
