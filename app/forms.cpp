@@ -4,6 +4,7 @@
 #include "app/tform4.h"
 #include "instrument/tform3.h"
 #include "midi_in/midi_input_window.h"
+#include "tuning/temperament_window.h"
 #include "tuning/tform2.h"
 #include "tuning/tuning_options_window.h"
 
@@ -24,6 +25,11 @@ Forms::Forms(Services& services) {
         std::make_unique<TuningOptionsWindow>(m_form1->windowContext(), *m_form2, services.files);
     m_form1->addMenuWindow(QStringLiteral("調律の詳細..."), QStringLiteral("N4"),
                            m_tuningOptions.get());
+    m_temperamentWindow =
+        std::make_unique<TemperamentWindow>(m_form1->windowContext(), *m_form2, services.files);
+    m_form1->addMenuWindow(QStringLiteral("音律の図..."), QStringLiteral("N6"),
+                           m_temperamentWindow.get());
+    m_tuningOptions->setPictureWindow(m_temperamentWindow.get());
     m_midiInputWindow =
         std::make_unique<MidiInputWindow>(m_form1->windowContext(), m_form1->midiInput());
     m_form1->addMenuWindow(QStringLiteral("MIDI 入力..."), QStringLiteral("N5"),
@@ -35,6 +41,7 @@ Forms::Forms(Services& services) {
 Forms::~Forms() {
     m_form1->player().setVelocitySource([] { return 100; });
     m_midiInputWindow.reset();
+    m_temperamentWindow.reset();
     m_tuningOptions.reset();
     m_form4.reset();
     m_form3.reset();

@@ -12,6 +12,7 @@ class TForm3;
 class TForm4;
 class TuningOptionsWindow;
 class MidiInputWindow;
+class TemperamentWindow;
 
 /// Creates the windows in their order: the main window (which opens the output and loads the
 /// settings), the tuning window (which sends the stored tuning), the instrument window and the
@@ -29,6 +30,7 @@ class Forms {
     TForm4& form4() { return *m_form4; }
     TuningOptionsWindow& tuningOptions() { return *m_tuningOptions; }
     MidiInputWindow& midiInputWindow() { return *m_midiInputWindow; }
+    TemperamentWindow& temperamentWindow() { return *m_temperamentWindow; }
 
   private:
     std::unique_ptr<TForm1> m_form1;
@@ -37,6 +39,7 @@ class Forms {
     std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TuningOptionsWindow> m_tuningOptions;
     std::unique_ptr<MidiInputWindow> m_midiInputWindow;
+    std::unique_ptr<TemperamentWindow> m_temperamentWindow;
 };
 
 }  // namespace tonvel

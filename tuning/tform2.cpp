@@ -148,6 +148,7 @@ FineTuning TForm2::fineTuning() const {
 void TForm2::setFromScala(const Tuning& whole, const FineTuning& fine) {
     setTuning(whole);
     m_scala.emplace(tuning(), fine);
+    tuningChanged();  // the exact cents behind the values are new too
 }
 
 MidiMessages TForm2::messagesToSend() {
@@ -188,6 +189,17 @@ void TForm2::storeTuning() {
 void TForm2::scrollBarChange(int pitchClass, int value) {
     m_valueLabels[static_cast<std::size_t>(pitchClass)]->setText(QString::number(value));
     m_speedButtons[NO_PRESET_BUTTON]->setChecked(true);
+    tuningChanged();
+}
+
+void TForm2::tuningChanged() {
+    for (const auto& changed : m_watchers) {
+        changed();
+    }
+}
+
+void TForm2::watchTuning(std::function<void()> changed) {
+    m_watchers.push_back(std::move(changed));
 }
 
 void TForm2::presetClick(int preset) {

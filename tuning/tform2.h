@@ -3,7 +3,9 @@
 #include <QWidget>
 #include <array>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "midi/midi_port.h"
 #include "tuning/tuning_editor.h"
@@ -36,6 +38,7 @@ class TForm2 : public QWidget, public TuningEditor {
     Tuning tuning() const override;
     FineTuning fineTuning() const override;
     void setFromScala(const Tuning& whole, const FineTuning& fine) override;
+    void watchTuning(std::function<void()> changed) override;
 
     /// The messages the tuning takes now, to the device in use.
     MidiMessages messagesToSend();
@@ -52,6 +55,7 @@ class TForm2 : public QWidget, public TuningEditor {
     void Button3Click();
     void presetClick(int preset);
     void scrollBarChange(int pitchClass, int value);
+    void tuningChanged();
     void setTuning(const Tuning& tuning);
     void loadStoredTuning();
     void storeTuning();
@@ -71,6 +75,7 @@ class TForm2 : public QWidget, public TuningEditor {
     // The exact cents of the last Scala file and the whole cents they gave the scroll bars:
     // they stand while the scroll bars still show those.
     std::optional<std::pair<Tuning, FineTuning>> m_scala;
+    std::vector<std::function<void()>> m_watchers;
     // Once a reference other than 440 Hz went out, 440 Hz needs its message too.
     bool m_referenceSent = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "tuning/tuning_messages.h"
 
 namespace tonvel {
@@ -15,6 +17,8 @@ class TuningEditor {
     virtual FineTuning fineTuning() const = 0;
     /// Sets the scroll bars as a hand would, and keeps the exact cents behind them.
     virtual void setFromScala(const Tuning& whole, const FineTuning& fine) = 0;
+    /// Calls `changed` whenever a value moves, by hand, a preset or a file, before it is sent.
+    virtual void watchTuning(std::function<void()> changed) = 0;
 };
 
 }  // namespace tonvel

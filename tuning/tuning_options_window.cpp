@@ -39,7 +39,7 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
     setObjectName(QStringLiteral("TuningOptions"));
     setWindowTitle(QStringLiteral("調律の詳細"));
     setFont(uiFont());
-    resize(424, 318);
+    resize(424, 352);
     buildControls();
     takeDialogKeys(*this);
     showOptions();
@@ -122,6 +122,16 @@ void TuningOptionsWindow::buildControls() {
         button->setGeometry(b.left, 288, b.left == 8 ? 84 : 114, 25);
         connect(button, &QPushButton::clicked, this, b.handler);
     }
+    auto* picture = new QPushButton(QStringLiteral("音律の図..."), this);
+    picture->setObjectName(QStringLiteral("PictureButton"));
+    picture->setGeometry(8, 320, 114, 25);
+    connect(picture, &QPushButton::clicked, this, [this] {
+        if (m_picture != nullptr) {
+            m_picture->setVisible(true);
+            m_picture->raise();
+            m_picture->activateWindow();
+        }
+    });
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setGeometry(344, 288, 72, 25);

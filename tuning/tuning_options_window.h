@@ -24,6 +24,9 @@ class TuningOptionsWindow : public QWidget {
     TuningOptionsWindow(const WindowContext& context, TuningEditor& editor, FileChooser& files,
                         QWidget* parent = nullptr);
 
+    /// The window the "音律の図..." button shows.
+    void setPictureWindow(QWidget* picture) { m_picture = picture; }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -54,6 +57,7 @@ class TuningOptionsWindow : public QWidget {
     QLineEdit* m_sclEdit = nullptr;
     QLineEdit* m_kbmEdit = nullptr;
     bool m_showing = false;
+    QWidget* m_picture = nullptr;
 };
 
 }  // namespace tonvel

@@ -1,0 +1,221 @@
+#include "tuning/temperament_window.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSvgGenerator>
+
+#include "settings/atomic_file.h"
+#include "tuning/scala.h"
+#include "tuning/tuning_editor.h"
+#include "ui/dialog_keys.h"
+#include "ui/qt_text.h"
+#include "ui/ui_font.h"
+
+namespace tonvel {
+
+namespace {
+
+// The entries of the comparison list: none, the eight presets, then a Scala file.
+constexpr int NO_COMPARISON = 0;
+constexpr int FILE_COMPARISON = 1 + static_cast<int>(TEMPERAMENTS.size());
+constexpr int CONTROLS_HEIGHT = 40;
+// An exported PNG has twice the pixels of the picture at 100 %, for print.
+constexpr int PNG_SCALE = 2;
+
+/// The picture, painted whole at every size.
+class Canvas final : public QWidget {
+  public:
+    Canvas(const TemperamentPictureContent& content, QWidget* parent)
+        : QWidget(parent), m_content(content) {
+        setObjectName(QStringLiteral("Picture"));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        paintTemperament(painter, QRectF(rect()), m_content);
+    }
+
+  private:
+    const TemperamentPictureContent& m_content;
+};
+
+FineTuning fine(const Tuning& whole) {
+    FineTuning cents{};
+    std::copy(whole.begin(), whole.end(), cents.begin());
+    return cents;
+}
+
+}  // namespace
+
+TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor& editor,
+                                     FileChooser& files, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_editor(editor), m_files(files) {
+    setObjectName(QStringLiteral("TemperamentPicture"));
+    setWindowTitle(QStringLiteral("音律の図"));
+    setFont(uiFont());
+    resize(PICTURE_WIDTH, PICTURE_HEIGHT + CONTROLS_HEIGHT);
+
+    m_canvas = new Canvas(m_content, this);
+    m_canvas->setGeometry(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+
+    const int top = PICTURE_HEIGHT + 8;
+    auto* compareLabel = new QLabel(QStringLiteral("比較"), this);
+    compareLabel->setGeometry(12, top + 2, 36, 20);
+    m_compareBox = new QComboBox(this);
+    m_compareBox->setObjectName(QStringLiteral("CompareBox"));
+    m_compareBox->addItem(QStringLiteral("なし"));
+    for (const Temperament& t : TEMPERAMENTS) {
+        m_compareBox->addItem(qs(t.caption));
+    }
+    m_compareBox->addItem(QStringLiteral("Scala ファイル..."));
+    m_compareBox->setGeometry(48, top, 180, 24);
+    connect(m_compareBox, &QComboBox::activated, this, [this](int i) { compareChange(i); });
+
+    auto* octaveLabel = new QLabel(QStringLiteral("うなりのオクターブ"), this);
+    octaveLabel->setGeometry(240, top + 2, 120, 20);
+    m_octaveBox = new QSpinBox(this);
+    m_octaveBox->setObjectName(QStringLiteral("OctaveBox"));
+    m_octaveBox->setRange(0, 8);
+    m_octaveBox->setValue(4);
+    m_octaveBox->setGeometry(360, top, 52, 24);
+    connect(m_octaveBox, &QSpinBox::valueChanged, this, [this] { refresh(); });
+
+    struct Button {
+        const char* name;
+        const char* text;
+        int left;
+        int width;
+    };
+    const Button buttons[] = {{"PngButton", "PNG 書き出し...", 424, 104},
+                              {"SvgButton", "SVG 書き出し...", 532, 104},
+                              {"CloseButton", "閉じる", 640, 72}};
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setGeometry(b.left, top, b.width, 25);
+        const std::string name = b.name;
+        connect(button, &QPushButton::clicked, this, [this, name] {
+            if (name == "CloseButton") {
+                hide();
+            } else {
+                exportPicture(name == "SvgButton");
+            }
+        });
+    }
+    takeDialogKeys(*this);
+    m_editor.watchTuning([this] { refresh(); });
+    refresh();
+}
+
+void TemperamentWindow::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
+void TemperamentWindow::changeEvent(QEvent* event) {
+    // The root and the reference may have changed in the tuning options meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TemperamentWindow::refresh() {
+    const TuningOptions options = readTuningOptions(m_context.settings);
+    m_content.octave = m_octaveBox->value();
+    m_content.referenceHertz = options.referenceHertz;
+    m_content.analysis =
+        analyseTemperament(m_editor.fineTuning(), options.referenceHertz, m_content.octave);
+    m_content.name = QStringLiteral("音律の図: 調律の設定の値 (主音 %1)")
+                         .arg(qs(ROOT_NAMES[static_cast<std::size_t>(options.root)]));
+    const int compared = m_compareBox->currentIndex();
+    m_content.overlay.reset();
+    if (compared > NO_COMPARISON && compared < FILE_COMPARISON) {
+        const Temperament& preset = TEMPERAMENTS[static_cast<std::size_t>(compared - 1)];
+        m_content.overlay = analyseTemperament(fine(rotateToRoot(preset.cents, options.root)),
+                                               options.referenceHertz, m_content.octave);
+        m_content.overlayName = qs(preset.caption);
+    } else if (compared == FILE_COMPARISON && m_comparedFile) {
+        m_content.overlay =
+            analyseTemperament(*m_comparedFile, options.referenceHertz, m_content.octave);
+        m_content.overlayName = m_comparedFileName;
+    }
+    m_canvas->update();
+}
+
+void TemperamentWindow::compareChange(int index) {
+    if (index == FILE_COMPARISON) {
+        const auto path =
+            m_files.openFile(QStringLiteral("比較する Scala 音階を開く"),
+                             QStringLiteral("Scala 音階 (*.scl);;すべてのファイル (*)"));
+        const auto text = path ? readScalaFile(path->toStdString()) : std::nullopt;
+        std::optional<ScalaTuning> scale;
+        if (text) {
+            const TuningOptions options = readTuningOptions(m_context.settings);
+            const auto loaded = importScala(*text, std::nullopt, options.root,
+                                            options.referenceHertz, TuningFormat::Mts2);
+            if (const auto* tuning = std::get_if<ScalaTuning>(&loaded)) {
+                scale = *tuning;
+            }
+        }
+        if (!scale) {
+            if (path) {
+                m_context.messageBox.show(
+                    QStringLiteral("ファイル %1 を音階として読み込めません").arg(*path));
+            }
+            m_compareBox->setCurrentIndex(m_comparedFile ? FILE_COMPARISON : NO_COMPARISON);
+            refresh();
+            return;
+        }
+        m_comparedFile = scale->fine;
+        m_comparedFileName = QString::fromStdString(scale->description);
+    }
+    refresh();
+}
+
+void TemperamentWindow::exportPicture(bool svg) {
+    const auto path =
+        svg ? m_files.saveFile(QStringLiteral("SVG に書き出す"), QStringLiteral("SVG 画像 (*.svg)"),
+                               QStringLiteral("temperament.svg"))
+            : m_files.saveFile(QStringLiteral("PNG に書き出す"), QStringLiteral("PNG 画像 (*.png)"),
+                               QStringLiteral("temperament.png"));
+    if (!path) {
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QRectF area(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (svg) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(QSize(PICTURE_WIDTH, PICTURE_HEIGHT));
+        generator.setViewBox(area);
+        generator.setTitle(windowTitle());
+        QPainter painter(&generator);
+        painter.setFont(font());
+        paintTemperament(painter, area, m_content);
+    } else {
+        QImage image(PICTURE_WIDTH * PNG_SCALE, PICTURE_HEIGHT * PNG_SCALE, QImage::Format_RGB32);
+        image.setDevicePixelRatio(PNG_SCALE);
+        {
+            QPainter painter(&image);
+            painter.setFont(font());
+            paintTemperament(painter, area, m_content);
+        }
+        image.save(&buffer, "PNG");
+    }
+    if (bytes.isEmpty() ||
+        !replaceFileAtomically(path->toStdString(), std::string(bytes.constData(), bytes.size()))) {
+        m_context.messageBox.show(QStringLiteral("ファイル %1 に書き込めません").arg(*path));
+    }
+}
+
+}  // namespace tonvel
