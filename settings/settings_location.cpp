@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tonvel {
@@ -17,13 +20,20 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The system's own program folders: a program installed there keeps its settings per user, even
+// when the user (root) could write beside it; a file there would outlive the package.
+constexpr std::array<std::string_view, 6> SYSTEM_PROGRAM_FOLDERS{
+    "/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/games/", "/usr/sbin/", "/sbin/"};
+
 }  // namespace
 
 std::string chooseSettingsPath(const std::string& executablePath, const std::string& configDir) {
     std::string beside = settingsPathForExecutable(executablePath);
     const auto slash = beside.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : beside.substr(0, slash + 1);
-    if (::access(folder.c_str(), W_OK) == 0 || configDir.empty()) {
+    const bool system = std::find(SYSTEM_PROGRAM_FOLDERS.begin(), SYSTEM_PROGRAM_FOLDERS.end(),
+                                  folder) != SYSTEM_PROGRAM_FOLDERS.end();
+    if ((!system && ::access(folder.c_str(), W_OK) == 0) || configDir.empty()) {
         return beside;
     }
     return configDir + "/" + beside.substr(slash == std::string::npos ? 0 : slash + 1);

@@ -8,7 +8,8 @@ namespace tonvel {
 
 /// Where the settings live: beside the executable when its folder can be written, otherwise the
 /// same file name in the user's configuration folder (an installed program), so that the
-/// settings are kept in both cases.
+/// settings are kept in both cases. A program in the system's program folders (/usr/bin and the
+/// like) keeps them in the configuration folder even for a user who could write there.
 std::string chooseSettingsPath(const std::string& executablePath, const std::string& configDir);
 
 /// Where the settings go when the file at `unreadable` exists but cannot be read: the same name

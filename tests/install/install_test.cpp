@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "support/child_process.h"
 #include "support/e2e_session.h"
@@ -108,6 +109,66 @@ TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder)
     EXPECT_EQ(text.rfind("[window]\r\nHeight=197\r\nWidth=793\r\nTop=159\r\nLeft=193\r\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("[dev]\r\ndev_num=0\r\n"), std::string::npos) << text;
+}
+
+// The Debian package, installed by tools/package --check: the installed program answers without
+// a display, exports a tuning and plays a key into a JACK sink, keeping its settings at home.
+TEST(InstalledPackage, AnswersExportsAndPlaysAKeyIntoJack) {
+    const char* installed = std::getenv("TONVEL_INSTALLED");
+    if (installed == nullptr) {
+        GTEST_SKIP() << "tools/package --check runs this against the installed package";
+    }
+    if (const std::string missing = E2ESession::missingTools(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    char pattern[] = "/tmp/tonvel-package-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    const std::map<std::string, std::string> env{{"HOME", home.string()},
+                                                 {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                 {"XDG_RUNTIME_DIR", home.string()}};
+    ChildProcess::Options options;
+    options.env = env;
+    options.env["DISPLAY"] = "";
+    options.env["WAYLAND_DISPLAY"] = "";
+    options.env["QT_QPA_PLATFORM"] = "";
+    options.stdoutPath = (home / "out.txt").string();
+    auto ran = [&](const std::vector<std::string>& arguments) {
+        ChildProcess child(arguments, options);
+        const auto status = child.wait(std::chrono::seconds(20));
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    ASSERT_TRUE(ran({installed, "--version"}));
+    EXPECT_EQ(read(home / "out.txt").rfind("tonvel ", 0), 0u);
+    ASSERT_TRUE(ran({installed, "--syx", (home / "et.syx").string()}));
+    EXPECT_EQ(fs::file_size(home / "et.syx"), 22u) << "the one GS scale tuning of part 1";
+
+    E2ESession session;
+    ASSERT_TRUE(session.startServices()) << session.failure();
+    fs::create_directories(home / ".config/tonvel");
+    std::ofstream(home / ".config/tonvel/tonvel.ini", std::ios::binary)
+        << "[synth]\r\nsoundfont=/nonexistent.sf2\r\n[dev]\r\ndev_num=0\r\n"
+           "gakki=midi-monitor:input\r\n";
+    E2ESession::Launch launch;
+    launch.executable = installed;
+    launch.env = env;
+    ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+    ASSERT_TRUE(session.waitForMessages(2, std::chrono::seconds(10))) << session.programLog();
+    ASSERT_TRUE(session.click(14 * 25 + 7, 100));  // middle C, low on the white key
+    ASSERT_TRUE(session.waitForMessages(4, std::chrono::seconds(5)));
+    const auto received = session.received();
+    EXPECT_EQ(received[2], "90 3C 64");
+    EXPECT_EQ(received[3], "80 3C 7F");
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+    EXPECT_NE(read(home / ".config/tonvel/tonvel.ini").find("[window]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(installed).parent_path() / "tonvel.ini"))
+        << "nothing beside the installed program";
+    fs::remove_all(home);
 }
 
 }  // namespace

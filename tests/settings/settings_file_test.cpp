@@ -273,6 +273,12 @@ TEST(SettingsPath, MovesToTheConfigurationFolderWhereTheExecutablesFolderIsNotWr
     EXPECT_EQ(chooseSettingsPath("/tmp/tonvel", "/home/u/.config/tonvel"), "/tmp/tonvel.ini");
     EXPECT_EQ(chooseSettingsPath("/no/such/folder/tonvel", "/home/u/.config/tonvel"),
               "/home/u/.config/tonvel/tonvel.ini");
+    // Installed in the system's folders, even root keeps its settings at home: a file beside the
+    // program would outlive its package.
+    EXPECT_EQ(chooseSettingsPath("/usr/bin/tonvel", "/root/.config/tonvel"),
+              "/root/.config/tonvel/tonvel.ini");
+    EXPECT_EQ(chooseSettingsPath("/usr/local/bin/tonvel", "/root/.config/tonvel"),
+              "/root/.config/tonvel/tonvel.ini");
 }
 
 }  // namespace
