@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -101,15 +102,22 @@ int main(int argc, char* argv[]) {
                               files,      executable, configDir.toStdString()};
 
     // Installed before the windows: a signal during the start-up's waits is taken once the
-    // event loop runs.
+    // event loop runs, in a box's own loop if one is open. The box closes as its OK would, and
+    // the program closes as its window's close button does, once the windows are there.
     tonvel::Forms* running = nullptr;
-    const tonvel::QuitSignals quitSignals([&running] {
+    bool quitAsked = false;
+    const tonvel::QuitSignals quitSignals([&running, &quitAsked, &messageBox] {
+        quitAsked = true;
+        messageBox.dismissFromNowOn();
         if (running != nullptr) {
             running->form1().close();
         }
     });
     tonvel::Forms forms(services);
     running = &forms;
+    if (quitAsked) {
+        QTimer::singleShot(0, &forms.form1(), [&forms] { forms.form1().close(); });
+    }
     QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);
     forms.form1().show();
     return QApplication::exec();

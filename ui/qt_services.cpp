@@ -14,6 +14,9 @@
 namespace tonvel {
 
 void QtMessageBox::show(const QString& text) {
+    if (m_dismissing) {
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, m_title, text, QMessageBox::Ok);
     box.setFont(uiFont());
     box.button(QMessageBox::Ok)->setIcon(QIcon());
@@ -24,6 +27,14 @@ void QtMessageBox::show(const QString& text) {
         box.move(frame.topLeft());
     }
     box.exec();
+}
+
+void QtMessageBox::dismissFromNowOn() {
+    m_dismissing = true;
+    // A box's one button is also its escape: closing it is pressing OK.
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->close();
+    }
 }
 
 void QtClipboard::setText(const QString& text) {

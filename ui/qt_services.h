@@ -12,9 +12,13 @@ class QtMessageBox final : public MessageBox {
   public:
     explicit QtMessageBox(QString title) : m_title(std::move(title)) {}
     void show(const QString& text) override;
+    /// The program is ending: the box that is open closes as its OK would, and any box asked for
+    /// from now on is passed over the same way, so that the step that showed it goes on.
+    void dismissFromNowOn();
 
   private:
     QString m_title;
+    bool m_dismissing = false;
 };
 
 /// The system clipboard.

@@ -160,6 +160,27 @@ TEST_F(EndToEnd, ASignalToEndClosesLikeTheWindowHeldNotesEndedAndSettingsWritten
     }
 }
 
+// A machine without a device opens a box at the start; a signal then closes the box as its OK
+// would, passes over the next one, and closes the program as its window's close button does.
+TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        session.writeSettings("[synth]\r\nsoundfont=/nonexistent.sf2\r\n");
+        E2ESession::Launch launch;
+        launch.env = {{"JACK_DEFAULT_SERVER", "no-such-server"}};
+        launch.waitForWindow = false;
+        ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+        ASSERT_TRUE(session.waitForBox(30s)) << session.programLog();
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = session.signalProgram(signal);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+            << session.readSettings();
+    }
+}
+
 TEST_F(EndToEnd, AJackServerThatDoesNotAnswerHoldsUpTheStartForAboutTwoSeconds) {
     session.writeSettings(TO_THE_DUMP);
     session.jack().freeze();

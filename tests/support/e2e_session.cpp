@@ -170,22 +170,10 @@ bool E2ESession::startProgram(const Launch& launch) {
     m_program = std::make_unique<ChildProcess>(
         std::vector<std::string>{launch.executable.empty() ? path("tonvel") : launch.executable},
         options);
-    auto boxShown = [&] {
-        // A box is a window with the program's own title; the toolkit also maps a 1 x 1 window
-        // of that name, which is not one.
-        const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^tonvel$"},
-                                      {{"DISPLAY", m_display}});
-        std::istringstream ids(found.value_or(""));
-        std::string id;
-        while (ids >> id) {
-            const auto shape = runCommand({"xdotool", "getwindowgeometry", "--shell", id},
-                                          {{"DISPLAY", m_display}});
-            if (shape && shape->find("WIDTH=1\n") == std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto boxShown = [this] { return this->boxShown(); };
+    if (!launch.waitForWindow) {
+        return m_program->running();
+    }
     for (int box = 0; box < launch.boxes; ++box) {
         if (!waitUntil(boxShown, std::chrono::seconds(30), std::chrono::milliseconds(100)) ||
             !xdotool({"mousemove", "640", "400"}) || !xdotool({"key", "Return"})) {
@@ -205,6 +193,27 @@ bool E2ESession::startProgram(const Launch& launch) {
         },
         std::chrono::seconds(30), std::chrono::milliseconds(100));
     return appeared && !m_window.empty() && xdotool({"windowfocus", "--sync", m_window});
+}
+
+bool E2ESession::boxShown() const {
+    // A box is a window with the program's own title; the toolkit also maps a 1 x 1 window of
+    // that name, which is not one.
+    const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^tonvel$"},
+                                  {{"DISPLAY", m_display}});
+    std::istringstream ids(found.value_or(""));
+    std::string id;
+    while (ids >> id) {
+        const auto shape =
+            runCommand({"xdotool", "getwindowgeometry", "--shell", id}, {{"DISPLAY", m_display}});
+        if (shape && shape->find("WIDTH=1\n") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool E2ESession::waitForBox(std::chrono::milliseconds timeout) {
+    return waitUntil([this] { return boxShown(); }, timeout, std::chrono::milliseconds(100));
 }
 
 pid_t E2ESession::programPid() const {

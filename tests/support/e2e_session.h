@@ -42,10 +42,14 @@ class E2ESession {
         int uid = -1;
         /// Message boxes to close with Return before the main window shows.
         int boxes = 0;
+        /// Wait for the main window; otherwise return once the program runs.
+        bool waitForWindow = true;
     };
     /// Starts the program and waits for its main window; false when it never appeared.
     bool startProgram(const Launch& launch);
     bool startProgram() { return startProgram(Launch{}); }
+    /// Waits until one of the program's message boxes shows.
+    bool waitForBox(std::chrono::milliseconds timeout);
     /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
     /// program to end; its exit status.
     std::optional<int> closeMainWindow();
@@ -71,6 +75,8 @@ class E2ESession {
     JackServer& jack() { return m_jack; }
 
   private:
+    bool boxShown() const;
+
     std::string m_dir;
     std::string m_display;
     std::string m_window;
