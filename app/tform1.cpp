@@ -254,9 +254,9 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::ComboBox1Change(int index) {
     // Picking the entry already in use changes nothing: a switch would reset the module and
-    // wipe the tuning and instrument the windows still show. A device that could not be opened
-    // is tried again.
-    if (index == m_entry && m_port.isOpen()) {
+    // wipe the tuning and instrument the windows still show. A device that could not be opened,
+    // or whose connection went (its server stopped and came back), is opened again.
+    if (index == m_entry && m_port.isReachable()) {
         return;
     }
     m_entry = index;

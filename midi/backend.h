@@ -18,6 +18,9 @@ class MidiConnection {
     /// Sends one whole message at once: a channel message of one to three bytes, or a system-
     /// exclusive message F0 ... F7. Failures as the driver interface names them.
     virtual MidiResult send(std::span<const std::uint8_t> message) = 0;
+    /// False once the connection can never reach its port again (its server went away): only a
+    /// new open reaches the port then.
+    virtual bool alive() const { return true; }
 };
 
 /// Where an open input delivers what it receives. Both calls may come on a real-time thread of

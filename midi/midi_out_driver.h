@@ -67,6 +67,9 @@ class MidiOutDriver {
     /// Sends the header's bytes, a whole system-exclusive message, at once.
     virtual MidiResult longMessage(MidiOutHandle handle, MidiHeader& header,
                                    std::uint32_t size) = 0;
+    /// Whether an open device still reaches its port; false for one whose connection went for
+    /// good (a server that went away), which only a new open brings back.
+    virtual bool reachable(MidiOutHandle /*handle*/) { return true; }
 };
 
 /// Packs a short message the way shortMessage() wants it.

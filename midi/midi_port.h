@@ -89,6 +89,9 @@ class MidiPort {
     std::string currentDeviceName() const;
     /// True while the last open succeeded and no close came after it.
     bool isOpen() const { return m_open; }
+    /// True while the device is open and still reaches its port: false once the connection went
+    /// for good (a JACK server that stopped), when only opening it again brings it back.
+    bool isReachable() const { return m_open && m_driver.reachable(m_handle); }
     MidiResult midiResult() const { return m_midiResult; }
     std::uint32_t currentDeviceId() const { return m_currentDeviceId; }
 

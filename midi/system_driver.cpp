@@ -117,6 +117,12 @@ MidiConnection* SystemMidiDriver::find(MidiOutHandle handle) {
     return found == m_open.end() ? nullptr : found->second.get();
 }
 
+bool SystemMidiDriver::reachable(MidiOutHandle handle) {
+    const std::lock_guard lock(m_mutex);
+    const MidiConnection* connection = find(handle);
+    return connection != nullptr && connection->alive();
+}
+
 MidiResult SystemMidiDriver::close(MidiOutHandle handle) {
     const std::lock_guard lock(m_mutex);
     return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;

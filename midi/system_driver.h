@@ -44,6 +44,7 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
     MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override;
     MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
+    bool reachable(MidiOutHandle handle) override;
 
     std::vector<std::string> listInputs() override;
     std::unique_ptr<MidiInputConnection> openInput(std::size_t input, MidiInputSink& sink) override;

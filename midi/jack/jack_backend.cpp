@@ -143,6 +143,7 @@ class Connection final : public MidiConnection {
     }
 
     bool serverGone() const { return m_client == nullptr || m_client->gone(); }
+    bool alive() const override { return !serverGone(); }
 
     /// Queues a message for the next period. A server that went away, or a queue the server
     /// no longer empties, is not ready.

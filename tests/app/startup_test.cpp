@@ -19,6 +19,7 @@
 
 #include "app/app_title.h"
 #include "app/tform1.h"
+#include "app/version.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "tuning/tform2.h"
@@ -60,13 +61,15 @@ TEST_F(Startup, TheMenuOffersTheInstrumentWindowThenTheTuningWindowThenTheNewOne
     ASSERT_NE(n1, nullptr);
     EXPECT_EQ(n1->title(), QStringLiteral("設定"));
     const auto actions = n1->actions();
-    ASSERT_EQ(actions.size(), 4);
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_EQ(actions[0]->objectName(), QStringLiteral("N3"));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("楽器の設定"));
     EXPECT_EQ(actions[1]->objectName(), QStringLiteral("N2"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("調律の設定"));
     EXPECT_EQ(actions[2]->objectName(), QStringLiteral("N4"));
-    EXPECT_EQ(actions[3]->objectName(), QStringLiteral("N5"));
+    EXPECT_EQ(actions[3]->objectName(), QStringLiteral("N6"));
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("音律の図..."));
+    EXPECT_EQ(actions[4]->objectName(), QStringLiteral("N5"));
 
     // N2 twice: one tuning window, where it was.
     actions[1]->trigger();
@@ -177,7 +180,7 @@ TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsReported) {
 TEST_F(Startup, TheVersionLabelPlaysTheSoundAndRestartsIt) {
     start();
     auto* label10 = find<QLabel>(&forms->form1(), "Label10");
-    EXPECT_EQ(label10->text(), QStringLiteral("Tonvel Version1.4"));
+    EXPECT_EQ(label10->text(), QStringLiteral("Tonvel Version") + QLatin1String(TONVEL_VERSION));
     QTest::mouseClick(label10, Qt::LeftButton);
     QTest::mouseClick(label10, Qt::LeftButton);
     EXPECT_EQ(sound.plays, 2);

@@ -160,6 +160,50 @@ TEST_F(EndToEnd, ASignalToEndClosesLikeTheWindowHeldNotesEndedAndSettingsWritten
     }
 }
 
+// A JACK server that stopped and came back: picking its port again, the entry in use, opens it
+// anew (a new client, the GS reset) and plays; picking it again then changes nothing.
+TEST_F(EndToEnd, RePickingAJackPortAfterItsServerCameBackOpensItAgain) {
+    startWith(TO_THE_DUMP, 2);
+    ASSERT_TRUE(session.restartJack()) << session.failure();
+    ASSERT_TRUE(session.xdotool({"key", "a"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(session.received().empty()) << "nothing reaches the new server yet";
+    // The list opened from the keyboard (it has the focus), then Return on the entry it shows,
+    // as a user picks the one in use.
+    auto pickTheEntryInUse = [&] {
+        ASSERT_TRUE(session.xdotool({"key", "alt+Down"}));
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.xdotool({"key", "Return"}));
+    };
+    pickTheEntryInUse();
+    // The switch's sweep of every channel, then the GS reset.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const Messages all = session.received();
+            return !all.empty() && all.back() == GS_RESET_TEXT;
+        },
+        10s))
+        << session.programLog();
+    const std::size_t opened = session.received().size();
+    ASSERT_TRUE(session.xdotool({"key", "a"}));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const Messages played = after(opened);
+            return std::find(played.begin(), played.end(), "90 3C 64") != played.end();
+        },
+        5s))
+        << "A plays on the port opened again";
+    // Alive again: the same pick changes nothing, no sweep and no reset (the list taking the
+    // focus ends the last note, as it always does).
+    std::this_thread::sleep_for(500ms);
+    const std::size_t settled = session.received().size();
+    pickTheEntryInUse();
+    std::this_thread::sleep_for(800ms);
+    for (const std::string& message : after(settled)) {
+        EXPECT_EQ(message.rfind("80 ", 0), 0u) << message << ": only the ends of the last note";
+    }
+}
+
 // A machine without a device opens a box at the start; a signal then closes the box as its OK
 // would, passes over the next one, and closes the program as its window's close button does.
 TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {

@@ -118,6 +118,10 @@ bool E2ESession::startServices(int jackPeriod) {
                     m_jack.name() + ".log)";
         return false;
     }
+    return startDump();
+}
+
+bool E2ESession::startDump() {
     m_dump = std::make_unique<ChildProcess>(
         std::vector<std::string>{"jack_midi_dump"},
         ChildProcess::Options{
@@ -127,6 +131,17 @@ bool E2ESession::startServices(int jackPeriod) {
         return false;
     }
     return true;
+}
+
+bool E2ESession::restartJack() {
+    m_dump->stop(SIGKILL);
+    m_dump.reset();
+    m_jack.kill();
+    if (!m_jack.start()) {
+        m_failure = "the JACK server " + m_jack.name() + " did not start again";
+        return false;
+    }
+    return startDump();
 }
 
 bool E2ESession::startWindowManager() {

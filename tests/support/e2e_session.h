@@ -28,6 +28,9 @@ class E2ESession {
     /// A window manager (openbox) on the session's display, framing the windows as a desktop
     /// does.
     bool startWindowManager();
+    /// Kills the JACK server and the recording client (SIGKILL, as a crash ends them) and starts
+    /// both again under the same names; false when they did not come back.
+    bool restartJack();
     /// What went wrong in startServices().
     const std::string& failure() const { return m_failure; }
     void writeSettings(const std::string& text);
@@ -76,6 +79,7 @@ class E2ESession {
 
   private:
     bool boxShown() const;
+    bool startDump();
 
     std::string m_dir;
     std::string m_display;

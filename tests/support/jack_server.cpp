@@ -111,6 +111,13 @@ void JackServer::stop() {
     }
 }
 
+void JackServer::kill() {
+    if (m_process) {
+        m_process->stop(SIGKILL, std::chrono::seconds(10));
+        m_process.reset();
+    }
+}
+
 MidiReceiver::MidiReceiver(const std::string& clientName) {
     jack_status_t status{};
     m_client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);

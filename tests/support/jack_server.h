@@ -23,6 +23,8 @@ class JackServer {
     /// Starts the server and waits until a client can connect.
     bool start();
     void stop();
+    /// Kills the server's process (SIGKILL), as a crash would end it.
+    void kill();
     /// Stops the server's process (SIGSTOP) so that it answers nobody, and lets it go on.
     void freeze();
     void thaw();
