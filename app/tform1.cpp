@@ -14,7 +14,6 @@
 
 #include "app/midi_input_link.h"
 #include "app/version.h"
-#include "app/window_placement.h"
 #include "keyboard/piano_keyboard.h"
 #include "settings/main_window_fields.h"
 #include "settings/settings_location.h"
@@ -23,6 +22,7 @@
 #include "ui/error_report.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
+#include "ui/window_placement.h"
 
 namespace tonvel {
 

@@ -8,6 +8,7 @@
 #include "settings/settings_file.h"
 #include "ui/dialog_keys.h"
 #include "ui/error_report.h"
+#include "ui/keep_on_screen.h"
 #include "ui/ui_font.h"
 
 namespace tonvel {
@@ -40,6 +41,7 @@ MidiInputWindow::MidiInputWindow(const WindowContext& context, MidiInputChooser&
     close->setGeometry(276, 60, 80, 25);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     takeDialogKeys(*this);
+    keepOnScreen(*this);
 }
 
 void MidiInputWindow::showEvent(QShowEvent* event) {

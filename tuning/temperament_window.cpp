@@ -14,6 +14,7 @@
 #include "tuning/scala.h"
 #include "tuning/tuning_editor.h"
 #include "ui/dialog_keys.h"
+#include "ui/keep_on_screen.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
 
@@ -110,6 +111,7 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
         });
     }
     takeDialogKeys(*this);
+    keepOnScreen(*this);
     m_editor.watchTuning([this] { refresh(); });
     refresh();
 }

@@ -15,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "tuning/tuning_options.h"
 #include "ui/error_report.h"
+#include "ui/keep_on_screen.h"
 #include "ui/qt_text.h"
 #include "ui/scroll_bar_keys.h"
 #include "ui/ui_font.h"
@@ -38,6 +39,7 @@ TForm2::TForm2(const WindowContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("調律の設定"));
     setFont(uiFont());
     resize(384, 491);
+    keepOnScreen(*this);
     buildControls();
     FormCreate();
 }

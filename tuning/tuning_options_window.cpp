@@ -16,6 +16,7 @@
 #include "tuning/tuning_editor.h"
 #include "ui/dialog_keys.h"
 #include "ui/error_report.h"
+#include "ui/keep_on_screen.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
 
@@ -42,6 +43,7 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
     resize(424, 352);
     buildControls();
     takeDialogKeys(*this);
+    keepOnScreen(*this);
     showOptions();
 }
 

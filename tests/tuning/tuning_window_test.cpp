@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <numeric>
@@ -69,6 +70,17 @@ class TuningWindow : public AppFixture {
     }
     QString label25() { return find<QLabel>(&tuning(), "Label25")->text(); }
 };
+
+// Where the window first shows partly off the screen, it comes in whole.
+TEST_F(TuningWindow, APlaceBelowTheScreensEdgeIsMovedOntoTheScreen) {
+    start();
+    TForm2& window = forms->form2();
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.right() - 200, screen.bottom() - 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 2000))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+}
 
 TEST_F(TuningWindow, EachPresetSetsItsValuesThenSendsOneMessage) {
     startAndClear();

@@ -34,4 +34,8 @@ bool reachableOnScreens(const WindowRect& window, std::span<const WindowRect> sc
 WindowRect placeReachable(const WindowRect& window, std::span<const WindowRect> screens,
                           const WindowRect& primary, int preferredLeft, int preferredTop);
 
+/// The same window moved, at its size, as little as it takes to lie whole on the screen: a window
+/// larger than the screen starts at its corner.
+WindowRect moveWithin(const WindowRect& window, const WindowRect& screen);
+
 }  // namespace tonvel

@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "ui/window_placement.h"
 
 #include <algorithm>
 
@@ -46,6 +46,14 @@ WindowRect placeReachable(const WindowRect& window, std::span<const WindowRect> 
     const int left = std::clamp(preferredLeft, 0, std::max(0, primary.width - window.width));
     const int top = std::clamp(preferredTop, 0, std::max(0, primary.height - window.height));
     return {primary.left + left, primary.top + top, window.width, window.height};
+}
+
+WindowRect moveWithin(const WindowRect& window, const WindowRect& screen) {
+    const int left = std::clamp(window.left, screen.left,
+                                std::max(screen.left, screen.left + screen.width - window.width));
+    const int top = std::clamp(window.top, screen.top,
+                               std::max(screen.top, screen.top + screen.height - window.height));
+    return {left, top, window.width, window.height};
 }
 
 }  // namespace tonvel

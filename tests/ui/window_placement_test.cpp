@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "ui/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,31 @@ TEST(WindowPlacement, OnASmallScreenTheWindowStartsAtItsCorner) {
     const WindowRect placed = placeReachable({5000, 5000, 793, 197}, screens, small, 193, 159);
     EXPECT_EQ(placed.left, 100);
     EXPECT_EQ(placed.top, 50 + 159);
+}
+
+// A window the window manager puts partly below or beside a 1280 x 800 screen comes in as far as
+// it must, and no further.
+TEST(WindowPlacement, AWindowMovesWithinItsScreenAsLittleAsItMust) {
+    const WindowRect screen{0, 0, 1280, 800};
+    const struct {
+        WindowRect window;
+        int left;
+        int top;
+    } cases[] = {
+        {{896, 324, 386, 521}, 894, 279},  // the tuning window, framed, below the bottom
+        {{100, 100, 386, 521}, 100, 100},  // whole on the screen: where it is
+        {{-30, -5, 386, 521}, 0, 0},       // above and left
+        {{500, 100, 1400, 900}, 0, 0},     // larger than the screen: at its corner
+    };
+    for (const auto& c : cases) {
+        const WindowRect moved = moveWithin(c.window, screen);
+        EXPECT_EQ(moved.left, c.left) << c.window.left << "," << c.window.top;
+        EXPECT_EQ(moved.top, c.top) << c.window.left << "," << c.window.top;
+        EXPECT_EQ(moved.width, c.window.width);
+        EXPECT_EQ(moved.height, c.window.height);
+    }
+    EXPECT_EQ(moveWithin({1000, 700, 386, 521}, {1280, 0, 1920, 1080}).left, 1280)
+        << "a second screen to the right";
 }
 
 }  // namespace
