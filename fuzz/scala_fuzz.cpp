@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // What the form sends is whole messages.
-        for (const auto& message : tuningMessages(
-                 {tuning->whole, tuning->fine, tuning->referenceHertz, false, format})) {
+        for (const auto& message :
+             tuningMessages({tuning->whole, tuning->fine, tuning->referenceHertz, false, format})) {
             if (message.size() < 3 || message.front() != 0xF0 || message.back() != 0xF7) {
                 std::abort();
             }
