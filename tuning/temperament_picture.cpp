@@ -81,12 +81,17 @@ void centredText(QPainter& painter, const QPointF& at, const QString& text) {
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
+/// The painter's font at a size of the picture's own.
+QFont sized(const QFont& base, int pixels, bool bold = false) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
 void paintCircle(QPainter& painter, const TemperamentPictureContent& content) {
-    QFont names = painter.font();
-    names.setPixelSize(15);
-    names.setBold(true);
-    QFont small = painter.font();
-    small.setPixelSize(11);
+    const QFont names = sized(painter.font(), 15, true);
+    const QFont small = sized(painter.font(), 11);
     for (int step = 0; step < PITCH_CLASSES; ++step) {
         const auto i = static_cast<std::size_t>(step);
         const IntervalRow& fifth = content.analysis.fifths[i];
@@ -113,11 +118,8 @@ void paintCircle(QPainter& painter, const TemperamentPictureContent& content) {
 }
 
 void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
-    QFont heading = painter.font();
-    heading.setPixelSize(13);
-    heading.setBold(true);
-    QFont row = painter.font();
-    row.setPixelSize(11);
+    const QFont heading = sized(painter.font(), 13, true);
+    const QFont row = sized(painter.font(), 11);
     const double left = 462.0;
     const double columns[] = {left, left + 52, left + 112, left + 176};
     constexpr double ROW = 12.5;
@@ -195,16 +197,11 @@ void paintTemperament(QPainter& painter, const QRectF& area,
     const double scale = std::min(area.width() / PICTURE_WIDTH, area.height() / PICTURE_HEIGHT);
     painter.scale(scale, scale);
 
-    QFont title = painter.font();
-    title.setPixelSize(15);
-    title.setBold(true);
-    painter.setFont(title);
+    const QFont body = painter.font();
+    painter.setFont(sized(body, 15, true));
     painter.setPen(Qt::black);
     painter.drawText(QPointF(16, 26), content.name);
-    QFont note = painter.font();
-    note.setPixelSize(11);
-    note.setBold(false);
-    painter.setFont(note);
+    painter.setFont(sized(body, 11));
     painter.setPen(QColor(70, 70, 70));
     QString caption =
         QStringLiteral("A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
@@ -216,7 +213,6 @@ void paintTemperament(QPainter& painter, const QRectF& area,
         painter.drawText(QPointF(462, PICTURE_HEIGHT - 8),
                          QStringLiteral("点線の輪と「比較」: ") + content.overlayName);
     }
-    QFont body = painter.font();
     painter.setFont(body);
     paintCircle(painter, content);
     painter.setFont(body);

@@ -48,18 +48,18 @@ class SyxCommand : public ::testing::Test {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    /// The stored settings the command reads, as a file with this text would give them.
+    static std::function<SettingsFile()> storedAs(const std::string& stored) {
+        return [stored] {
+            SettingsFile settings;
+            settings.loadText(stored);
+            return settings;
+        };
+    }
     int run(std::vector<std::string> arguments, const std::string& stored = {}) {
         arguments.insert(arguments.begin(), "tonvel");
         errors.str({});
-        const auto status = runSyxCommand(
-            arguments,
-            [stored] {
-                SettingsFile settings;
-                settings.loadText(stored);
-                return settings;
-            },
-            errors);
-        return status.value_or(-1);
+        return runSyxCommand(arguments, storedAs(stored), errors).value_or(-1);
     }
 
     fs::path m_dir;
@@ -174,14 +174,7 @@ TEST_F(SyxCommand, AnalyzePrintsTheFifthsThirdsAndBeatsOfTheTuning) {
         arguments.insert(arguments.begin(), {"tonvel", "--analyze"});
         errors.str({});
         std::ostringstream out;
-        const auto status = runCommandLine(
-            arguments,
-            [stored] {
-                SettingsFile settings;
-                settings.loadText(stored);
-                return settings;
-            },
-            out, errors);
+        const auto status = runCommandLine(arguments, storedAs(stored), out, errors);
         return std::pair{status.value_or(-1), out.str()};
     };
     const auto [stored, storedTable] = analyze({}, "[tone]\r\nc=0\r\n");
