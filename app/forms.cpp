@@ -1,12 +1,12 @@
 #include "app/forms.h"
 
-#include "app/tform1.h"
-#include "app/tform4.h"
-#include "instrument/tform3.h"
+#include "app/main_window.h"
+#include "app/spare_window.h"
+#include "instrument/instrument_window.h"
 #include "midi_in/midi_input_window.h"
 #include "tuning/temperament_window.h"
-#include "tuning/tform2.h"
 #include "tuning/tuning_options_window.h"
+#include "tuning/tuning_window.h"
 
 namespace tonvel {
 

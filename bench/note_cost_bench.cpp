@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/forms.h"
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "keyboard/piano_keyboard.h"
 #include "midi/backend.h"
 #include "midi/midi_out_driver.h"

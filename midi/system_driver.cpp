@@ -55,7 +55,7 @@ SystemMidiDriver::~SystemMidiDriver() {
 }
 
 std::uint32_t SystemMidiDriver::deviceCount() {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard slow(m_slow);
     return listNow();
 }
 
@@ -72,7 +72,7 @@ std::uint32_t SystemMidiDriver::listNow() {
 }
 
 MidiResult SystemMidiDriver::productName(std::uint32_t deviceId, std::string& name) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard slow(m_slow);
     if (!m_listed) {
         listNow();
     }
@@ -84,7 +84,7 @@ MidiResult SystemMidiDriver::productName(std::uint32_t deviceId, std::string& na
 }
 
 MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard slow(m_slow);
     handle = NO_DEVICE_HANDLE;
     // Ids are those of the last listing; before any, of a listing made now.
     if (!m_listed) {
@@ -104,6 +104,7 @@ MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId)
             backend->openedElsewhere();
         }
     }
+    const std::lock_guard sends(m_sends);
     handle = m_nextHandle++;
     if (m_nextHandle == NO_DEVICE_HANDLE) {
         m_nextHandle = 1;
@@ -118,18 +119,30 @@ MidiConnection* SystemMidiDriver::find(MidiOutHandle handle) {
 }
 
 bool SystemMidiDriver::reachable(MidiOutHandle handle) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard sends(m_sends);
     const MidiConnection* connection = find(handle);
     return connection != nullptr && connection->alive();
 }
 
 MidiResult SystemMidiDriver::close(MidiOutHandle handle) {
-    const std::lock_guard lock(m_mutex);
-    return m_open.erase(handle) != 0 ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    const std::lock_guard slow(m_slow);
+    std::unique_ptr<MidiConnection> closing;
+    {
+        const std::lock_guard sends(m_sends);
+        const auto found = m_open.find(handle);
+        if (found == m_open.end()) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        closing = std::move(found->second);
+        m_open.erase(found);
+    }
+    // The close itself (the last messages going out) holds up no send of another device.
+    closing.reset();
+    return MMSYSERR_NOERROR;
 }
 
 MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard sends(m_sends);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -145,7 +158,7 @@ MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
 }
 
 MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t word) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard sends(m_sends);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -159,7 +172,7 @@ MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t wo
 
 MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& header,
                                            std::uint32_t /*size*/) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard sends(m_sends);
     if (find(handle) == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -169,7 +182,7 @@ MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& hea
 
 MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& header,
                                          std::uint32_t /*size*/) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard sends(m_sends);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
         return MMSYSERR_INVALHANDLE;
@@ -184,7 +197,7 @@ MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& heade
 }
 
 std::vector<std::string> SystemMidiDriver::listInputs() {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard slow(m_slow);
     m_inputs.clear();
     std::vector<std::string> names;
     for (auto& backend : m_backends) {
@@ -199,7 +212,7 @@ std::vector<std::string> SystemMidiDriver::listInputs() {
 
 std::unique_ptr<MidiInputConnection> SystemMidiDriver::openInput(std::size_t input,
                                                                  MidiInputSink& sink) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard slow(m_slow);
     if (input >= m_inputs.size()) {
         return nullptr;
     }

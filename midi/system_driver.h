@@ -29,7 +29,10 @@ const std::vector<BackendFactory>& compiledBackends();
 /// prepared headers, and sweeps every channel's notes and sound off at a reset.
 ///
 /// Its calls may come from more than one thread (the window's, and the one that plays what a
-/// MIDI input receives): each is taken whole, one after the other.
+/// MIDI input receives). Sends take only a short lock on the open connections, so that a note
+/// never waits behind slow work; listing, opening and closing (a listing may wait seconds on a
+/// server that does not answer, a close on the last messages going out) are taken one after the
+/// other under a lock of their own, outside the sends' one.
 class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
   public:
     explicit SystemMidiDriver(const BackendConfig& config);
@@ -61,10 +64,14 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
     std::vector<std::unique_ptr<MidiBackend>> m_backends;
     std::vector<Port> m_ports;
     bool m_listed = false;
-    std::map<MidiOutHandle, std::unique_ptr<MidiConnection>> m_open;
+    std::map<MidiOutHandle, std::unique_ptr<MidiConnection>> m_open;  // under m_sends
     MidiOutHandle m_nextHandle = 1;
     std::vector<std::pair<MidiBackend*, std::size_t>> m_inputs;
-    std::mutex m_mutex;
+    /// Listing, opening, closing: the slow work, one at a time. Taken before m_sends, never
+    /// while holding it.
+    std::mutex m_slow;
+    /// The open connections and what is sent through them: held only for a lookup and a send.
+    std::mutex m_sends;
 };
 
 /// A driver over one backend alone: its ports are the devices.

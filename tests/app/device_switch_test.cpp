@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"

@@ -12,11 +12,11 @@
 #include <random>
 #include <sstream>
 
-#include "app/tform1.h"
-#include "instrument/tform3.h"
+#include "app/main_window.h"
+#include "instrument/instrument_window.h"
 #include "support/app_fixture.h"
 #include "support/platform_keys.h"
-#include "tuning/tform2.h"
+#include "tuning/tuning_window.h"
 
 namespace tonvel::test {
 namespace {

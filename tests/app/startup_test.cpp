@@ -18,11 +18,11 @@
 #include "settings/settings_file.h"
 
 #include "app/app_title.h"
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/version.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
-#include "tuning/tform2.h"
+#include "tuning/tuning_window.h"
 #include "ui/clip_player.h"
 #include "ui/ui_font.h"
 

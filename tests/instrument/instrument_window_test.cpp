@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/tform1.h"
-#include "instrument/tform3.h"
+#include "app/main_window.h"
+#include "instrument/instrument_window.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/tform1.h"
-#include "instrument/tform3.h"
+#include "app/main_window.h"
+#include "instrument/instrument_window.h"
 #include "keyboard/key_table.h"
 #include "keyboard/piano_keyboard.h"
 #include "support/app_fixture.h"

@@ -237,6 +237,66 @@ TEST_F(JackBackend, AClientKeptFromTheListingGoesWhenTheStartUpOpensAnotherBacke
     EXPECT_EQ(watcher.admitted(), (Messages{"Tonvel", "Tonvel"}));
 }
 
+// A listing that waits on a server that does not answer (stopped with SIGSTOP) holds up no
+// note on another device: the notes a MIDI keyboard plays keep going out meanwhile.
+TEST_F(JackBackend, NotesToAnotherDeviceGoOnWhileAListingWaitsOnAStoppedServer) {
+    struct Other final : MidiBackend {
+        struct Counting final : MidiConnection {
+            explicit Counting(std::atomic<int>& sent) : m_sent(sent) {}
+            MidiResult send(std::span<const std::uint8_t> /*message*/) override {
+                ++m_sent;
+                return MMSYSERR_NOERROR;
+            }
+            std::atomic<int>& m_sent;
+        };
+        std::vector<std::string> listPorts() override { return {"other"}; }
+        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, MidiResult& result) override {
+            result = MMSYSERR_NOERROR;
+            return std::make_unique<Counting>(sent);
+        }
+        std::atomic<int> sent{0};
+    };
+    ASSERT_TRUE(server.start());
+    auto other = std::make_unique<Other>();
+    Other& counted = *other;
+    std::vector<std::unique_ptr<MidiBackend>> backends;
+    backends.push_back(std::move(other));
+    backends.push_back(makeJackBackend());
+    SystemMidiDriver driver(std::move(backends));
+    ASSERT_EQ(driver.deviceCount(), 1u);
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver.open(handle, 0), MMSYSERR_NOERROR);
+
+    server.freeze();
+    // Past the quarter of a second for which the backend answers from its last listing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto listingStart = std::chrono::steady_clock::now();
+    std::atomic<bool> listed{false};
+    std::thread listing([&] {
+        driver.deviceCount();
+        listed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto longest = std::chrono::steady_clock::duration::zero();
+    int notes = 0;
+    while (!listed && notes < 400) {
+        const auto before = std::chrono::steady_clock::now();
+        driver.shortMessage(handle, shortMessageWord(0x90, 0x3C, 0x64));
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        ++notes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    listing.join();
+    const auto listingTook = std::chrono::steady_clock::now() - listingStart;
+    server.thaw();
+    EXPECT_GT(listingTook, std::chrono::seconds(1)) << "the listing waited on the server";
+    EXPECT_GT(notes, 100);
+    EXPECT_EQ(counted.sent, notes);
+    EXPECT_LT(longest, std::chrono::milliseconds(50))
+        << "a note waited "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+}
+
 TEST_F(JackBackend, AClientKeptFromTheListingWhoseServerWentAwayGivesWayToANewOne) {
     ASSERT_TRUE(server.start());
     auto receiver = std::make_unique<MidiReceiver>();

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "keyboard/key_table.h"
 #include "keyboard/piano_keyboard.h"
 #include "midi_in/midi_input_window.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 namespace tonvel::test {
 

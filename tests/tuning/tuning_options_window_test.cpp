@@ -14,13 +14,13 @@
 #include <QTest>
 #include <fstream>
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "tuning/scala.h"
-#include "tuning/tform2.h"
 #include "tuning/tuning_format.h"
 #include "tuning/tuning_options_window.h"
+#include "tuning/tuning_window.h"
 
 namespace tonvel::test {
 namespace {

@@ -10,12 +10,12 @@
 #include <QTest>
 #include <numeric>
 
-#include "app/tform1.h"
-#include "app/tform4.h"
+#include "app/main_window.h"
+#include "app/spare_window.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "tuning/scale_tuning.h"
-#include "tuning/tform2.h"
+#include "tuning/tuning_window.h"
 
 namespace tonvel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "instrument/tform3.h"
+#include "instrument/instrument_window.h"
 
 #include <QFontMetrics>
 #include <QLabel>

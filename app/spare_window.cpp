@@ -1,4 +1,4 @@
-#include "app/tform4.h"
+#include "app/spare_window.h"
 
 #include <QPlainTextEdit>
 

@@ -1,4 +1,4 @@
-#include "tuning/tform2.h"
+#include "tuning/tuning_window.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
