@@ -24,7 +24,7 @@ inline double percentile(std::vector<double> values, double p) {
 /// Where a JACK port stands in the program's device list, which lists the JACK ports in the
 /// server's order; -1 when it is not there.
 inline int jackDevicePosition(const std::string& port) {
-    auto jack = driverOver(makeJackBackend());
+    auto jack = driverOver(jack::makeBackend());
     for (std::uint32_t id = 0; id < jack->deviceCount(); ++id) {
         std::string name;
         jack->productName(id, name);

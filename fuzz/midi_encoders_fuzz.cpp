@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return e;
     }();
     snd_seq_event_t event;
-    tonvel::encodeMidiMessage(encoder, data, size, event);
+    tonvel::alsa::encodeMidiMessage(encoder, data, size, event);
 
     if (size >= 4) {
         std::uint32_t word = 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (message.size > 3) {
             std::abort();
         }
-        tonvel::encodeMidiMessage(encoder, message.bytes.data(), message.size, event);
+        tonvel::alsa::encodeMidiMessage(encoder, message.bytes.data(), message.size, event);
     }
 
     // The input cut into messages by its own bytes: each one pushed is popped whole, in order.

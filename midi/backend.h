@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,6 +11,12 @@
 #include "midi/midi_out_driver.h"
 
 namespace tonvel {
+
+/// What the backends are configured with: the settings file's section "synth", keys in lower
+/// case.
+struct BackendConfig {
+    std::map<std::string, std::string> synth;
+};
 
 /// One open connection to a port of a backend. Closing it is destroying it.
 class MidiConnection {
@@ -54,6 +61,12 @@ class MidiInputPorts {
 /// One kind of MIDI output of the system (the built-in synthesizer, the ALSA sequencer, JACK):
 /// a list of ports and a way to open one. Everything else of the driver interface (handles,
 /// prepared headers, the reset sweep) is done once above the backends.
+class MidiBackend;
+
+/// Builds a backend; nullptr when it cannot run on this machine. Each backend folder has one,
+/// tonvel::<folder>::makeBackend, which the build lists.
+using BackendFactory = std::unique_ptr<MidiBackend> (*)(const BackendConfig&);
+
 class MidiBackend {
   public:
     virtual ~MidiBackend() = default;

@@ -2,15 +2,8 @@
 
 #include "midi/midi_bytes.h"
 
-#ifdef TONVEL_WITH_ALSA
-#include "midi/alsa/alsa_backend.h"
-#endif
-#ifdef TONVEL_WITH_SYNTH
-#include "midi/synth/synth_backend.h"
-#endif
-#ifdef TONVEL_WITH_JACK
-#include "midi/jack/jack_backend.h"
-#endif
+// The factories of the backends compiled in, from the build.
+#include "midi/compiled_backends.inc"
 
 namespace tonvel {
 
@@ -24,17 +17,7 @@ constexpr MidiOutHandle NO_DEVICE_HANDLE = 0;
 const std::vector<BackendFactory>& compiledBackends() {
     // The built-in synthesizer comes first, like the wavetable synthesizer that a system lists
     // as its first output; then the system's ports.
-    static const std::vector<BackendFactory> factories{
-#ifdef TONVEL_WITH_SYNTH
-        [](const BackendConfig& config) { return synth::makeSynthBackend(config.synth); },
-#endif
-#ifdef TONVEL_WITH_ALSA
-        [](const BackendConfig&) { return makeAlsaBackend(); },
-#endif
-#ifdef TONVEL_WITH_JACK
-        [](const BackendConfig&) { return makeJackBackend(); },
-#endif
-    };
+    static const std::vector<BackendFactory> factories{TONVEL_COMPILED_BACKENDS};
     return factories;
 }
 

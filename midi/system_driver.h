@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,15 +10,6 @@
 #include "midi/midi_out_driver.h"
 
 namespace tonvel {
-
-/// What the backends are configured with: the settings file's section "synth", keys in lower
-/// case.
-struct BackendConfig {
-    std::map<std::string, std::string> synth;
-};
-
-/// Builds one backend; nullptr when it cannot run on this machine.
-using BackendFactory = std::unique_ptr<MidiBackend> (*)(const BackendConfig&);
 
 /// The backends compiled in, in the order their devices are listed.
 const std::vector<BackendFactory>& compiledBackends();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace tonvel {
+namespace tonvel::alsa {
 
 namespace {
 
@@ -285,7 +285,7 @@ bool encodeMidiMessage(snd_midi_event_t* encoder, const std::uint8_t* bytes, std
     return used == static_cast<long>(size) && event.type != SND_SEQ_EVENT_NONE;
 }
 
-std::unique_ptr<MidiBackend> makeAlsaBackend() {
+std::unique_ptr<MidiBackend> makeBackend(const BackendConfig& /*config*/) {
     // Without a sequencer there is nothing to list, and nothing to say about it.
     if (::access(SEQUENCER_DEVICE, R_OK | W_OK) != 0) {
         return nullptr;
@@ -300,4 +300,4 @@ std::unique_ptr<MidiBackend> makeAlsaBackend() {
     return std::make_unique<AlsaBackend>(seq);
 }
 
-}  // namespace tonvel
+}  // namespace tonvel::alsa

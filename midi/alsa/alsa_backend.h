@@ -8,11 +8,11 @@
 
 #include "midi/backend.h"
 
-namespace tonvel {
+namespace tonvel::alsa {
 
 /// The ALSA sequencer backend: every port of another client that takes writes by subscription
 /// is a device. nullptr where the machine has no sequencer.
-std::unique_ptr<MidiBackend> makeAlsaBackend();
+std::unique_ptr<MidiBackend> makeBackend(const BackendConfig& config = {});
 
 /// Turns one whole MIDI message into a sequencer event with ALSA's own encoder (no sequencer
 /// needed). A system-exclusive event points into the encoder's buffer. False when the bytes are
@@ -20,4 +20,4 @@ std::unique_ptr<MidiBackend> makeAlsaBackend();
 bool encodeMidiMessage(snd_midi_event_t* encoder, const std::uint8_t* bytes, std::size_t size,
                        snd_seq_event_t& event);
 
-}  // namespace tonvel
+}  // namespace tonvel::alsa

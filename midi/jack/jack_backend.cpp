@@ -18,7 +18,7 @@
 
 #include "midi/midi_queue.h"
 
-namespace tonvel {
+namespace tonvel::jack {
 
 namespace {
 
@@ -428,8 +428,8 @@ class JackBackend final : public MidiBackend {
 
 }  // namespace
 
-std::unique_ptr<MidiBackend> makeJackBackend() {
+std::unique_ptr<MidiBackend> makeBackend(const BackendConfig& /*config*/) {
     return std::make_unique<JackBackend>();
 }
 
-}  // namespace tonvel
+}  // namespace tonvel::jack

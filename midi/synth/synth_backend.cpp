@@ -81,6 +81,10 @@ std::vector<std::string> synthModulePlaces() {
     return places;
 }
 
+std::unique_ptr<MidiBackend> makeBackend(const BackendConfig& config) {
+    return makeSynthBackend(config.synth);
+}
+
 std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section) {
     return makeSynthBackend(synthConfigFromSection(section));
 }

@@ -18,6 +18,9 @@ std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config);
 /// The same from the settings file's section "synth".
 std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section);
 
+/// The backend as the driver makes it, from the settings file's section "synth".
+std::unique_ptr<MidiBackend> makeBackend(const BackendConfig& config);
+
 /// Where the module is looked for, in order: $TONVEL_SYNTH_MODULE when it is set, beside the
 /// program, then in the program's library folder.
 std::vector<std::string> synthModulePlaces();

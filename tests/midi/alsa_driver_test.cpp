@@ -16,7 +16,7 @@ class AlsaEncoding : public ::testing::Test {
     void TearDown() override { snd_midi_event_free(encoder); }
 
     bool encode(const std::vector<std::uint8_t>& bytes) {
-        return encodeMidiMessage(encoder, bytes.data(), bytes.size(), event);
+        return alsa::encodeMidiMessage(encoder, bytes.data(), bytes.size(), event);
     }
 
     snd_midi_event_t* encoder = nullptr;
@@ -62,7 +62,7 @@ TEST(AlsaSequencer, ListsAndOpensPortsOfALiveSequencer) {
     if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
         GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq)";
     }
-    auto driver = driverOver(makeAlsaBackend());
+    auto driver = driverOver(alsa::makeBackend());
     ASSERT_NE(driver, nullptr);
     const std::uint32_t count = driver->deviceCount();
     for (std::uint32_t id = 0; id < count; ++id) {
@@ -78,7 +78,7 @@ TEST(AlsaSequencer, WithoutASequencerListsNothing) {
     if (::access("/dev/snd/seq", F_OK) == 0) {
         GTEST_SKIP() << "this machine has an ALSA sequencer";
     }
-    EXPECT_EQ(makeAlsaBackend(), nullptr);
+    EXPECT_EQ(alsa::makeBackend(), nullptr);
 }
 
 }  // namespace

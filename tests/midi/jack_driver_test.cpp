@@ -120,7 +120,7 @@ class JackBackend : public ::testing::Test {
 
 TEST_F(JackBackend, WithoutAServerListsNothingAtOnce) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(driverOver(makeJackBackend())->deviceCount(), 0u);
+    EXPECT_EQ(driverOver(jack::makeBackend())->deviceCount(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
@@ -128,7 +128,7 @@ TEST_F(JackBackend, SendsShortAndSystemExclusiveMessagesWholeToThePort) {
     ASSERT_TRUE(server.start());
     MidiReceiver receiver;
     ASSERT_TRUE(receiver.ok());
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     std::string name;
     ASSERT_EQ(driver->productName(0, name), MMSYSERR_NOERROR);
@@ -166,7 +166,7 @@ TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
     ASSERT_TRUE(server.start());
     MidiReceiver receiver;
     ASSERT_TRUE(receiver.ok());
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     for (std::uint8_t round = 0; round < 20; ++round) {
         MidiOutHandle handle = 0;
@@ -189,7 +189,7 @@ TEST_F(JackBackend, TheStartUpListsAndOpensThroughTheOneClientTheServerAdmits) {
     MidiReceiver receiver;
     ClientWatcher watcher;
     ASSERT_TRUE(receiver.ok() && watcher.ok());
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     MidiOutHandle handle = 0;
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
@@ -222,7 +222,7 @@ TEST_F(JackBackend, AClientKeptFromTheListingGoesWhenTheStartUpOpensAnotherBacke
     ASSERT_TRUE(receiver.ok() && watcher.ok());
     std::vector<std::unique_ptr<MidiBackend>> backends;
     backends.push_back(std::make_unique<Other>());
-    backends.push_back(makeJackBackend());
+    backends.push_back(jack::makeBackend());
     SystemMidiDriver driver(std::move(backends));
     ASSERT_EQ(driver.deviceCount(), 2u);
     MidiOutHandle other = 0;
@@ -261,7 +261,7 @@ TEST_F(JackBackend, NotesToAnotherDeviceGoOnWhileAListingWaitsOnAStoppedServer) 
     Other& counted = *other;
     std::vector<std::unique_ptr<MidiBackend>> backends;
     backends.push_back(std::move(other));
-    backends.push_back(makeJackBackend());
+    backends.push_back(jack::makeBackend());
     SystemMidiDriver driver(std::move(backends));
     ASSERT_EQ(driver.deviceCount(), 1u);
     MidiOutHandle handle = 0;
@@ -300,7 +300,7 @@ TEST_F(JackBackend, NotesToAnotherDeviceGoOnWhileAListingWaitsOnAStoppedServer) 
 TEST_F(JackBackend, AClientKeptFromTheListingWhoseServerWentAwayGivesWayToANewOne) {
     ASSERT_TRUE(server.start());
     auto receiver = std::make_unique<MidiReceiver>();
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     receiver.reset();
     server.stop();
@@ -318,7 +318,7 @@ TEST_F(JackBackend, AClientKeptFromTheListingWhoseServerWentAwayGivesWayToANewOn
 TEST_F(JackBackend, AServerThatGoesAwayBreaksNothingAndTheDeviceOpensAgainWhenItIsBack) {
     ASSERT_TRUE(server.start());
     auto receiver = std::make_unique<MidiReceiver>();
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     ASSERT_EQ(driver->deviceCount(), 1u);
     MidiOutHandle handle = 0;
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
@@ -362,7 +362,7 @@ TEST_F(JackBackend, AnInputWhoseServerWentAwayClosesSafelyAfterTheInputsAreListe
     ASSERT_TRUE(server.start());
     auto sender = std::make_unique<test::MidiSender>();
     ASSERT_TRUE(sender->ok());
-    auto backend = makeJackBackend();
+    auto backend = jack::makeBackend();
     ASSERT_EQ(backend->listInputs(), std::vector<std::string>{"sender:out"});
     auto input = backend->openInput(0, sink);
     ASSERT_NE(input, nullptr);
@@ -402,7 +402,7 @@ TEST_F(JackBackend, APlainFluidSynthFedOverJackHearsTheOctaveTuning) {
                                   " -o audio.file.type=raw -m jack -o midi.jack.id=plainfluid " +
                                   soundFont + " < " + commands},
                              {});
-    auto driver = driverOver(makeJackBackend());
+    auto driver = driverOver(jack::makeBackend());
     std::uint32_t device = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
