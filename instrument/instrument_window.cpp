@@ -24,6 +24,10 @@ constexpr int CAPTION_RIGHT = 140;
 constexpr int SCROLL_BAR_LEFT = 176;
 constexpr int SCROLL_BAR_WIDTH = 145;
 constexpr int SCROLL_BAR_HEIGHT = 17;
+// A caption on two lines: clear of the page's left edge, and as much taller than its row as the
+// second line needs (rows lie 40 pixels apart).
+constexpr int CAPTION_MARGIN = 6;
+constexpr int WRAPPED_EXTRA = 7;
 constexpr int ROW_SPACING = 40;
 // The readouts are wide enough for "-064" in the interface font (the classic 22 and 16 pixels
 // cut it off), and still end before the scroll bar.
@@ -50,15 +54,13 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
     label->setObjectName(QStringLiteral("Label%1").arg(scrollBarNumber + 1));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(0, top, CAPTION_RIGHT, SCROLL_BAR_HEIGHT);
-    // The longest English captions are wider than the space before the readout: they take a
-    // smaller size of the same font rather than lose their first letters.
-    QFont font = uiFont();
-    while (QFontMetrics(font).horizontalAdvance(label->text()) > CAPTION_RIGHT - 2 &&
-           font.pixelSize() > 8) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
-    if (font.pixelSize() != uiFont().pixelSize()) {
-        label->setFont(font);
+    // The longest English captions are wider than the space before the readout: they take two
+    // lines at the window's font, off the page's edge, rather than a smaller font or lose their
+    // first letters.
+    if (QFontMetrics(uiFont()).horizontalAdvance(label->text()) > CAPTION_RIGHT - CAPTION_MARGIN) {
+        label->setWordWrap(true);
+        label->setGeometry(CAPTION_MARGIN, top - WRAPPED_EXTRA, CAPTION_RIGHT - CAPTION_MARGIN,
+                           SCROLL_BAR_HEIGHT + 2 * WRAPPED_EXTRA);
     }
 
     auto* readout = new QLabel(qs(initialText), page);

@@ -24,6 +24,20 @@ namespace tonvel {
 
 namespace {
 
+// Room a button's caption keeps from its edges.
+constexpr int BUTTON_PADDING = 8;
+
+/// A caption wider than its button takes a size of the same font that leaves it room.
+void fitCaption(QToolButton& button) {
+    QFont font = button.font();
+    while (QFontMetrics(font).horizontalAdvance(button.text()) >
+               button.width() - 2 * BUTTON_PADDING &&
+           font.pixelSize() > 9) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    button.setFont(font);
+}
+
 constexpr std::chrono::milliseconds TUNING_WAIT_BEFORE{300};
 constexpr std::chrono::milliseconds TUNING_WAIT_AFTER{1000};
 constexpr int ROW_TOP = 20;
@@ -88,6 +102,7 @@ void TForm2::buildControls() {
         if (b < static_cast<int>(TEMPERAMENTS.size())) {
             button->setText(qs(TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
             button->setGeometry(8, 20 + 33 * b, 112, 28);
+            fitCaption(*button);
         } else {
             button->setVisible(false);
         }

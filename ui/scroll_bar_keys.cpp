@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -17,6 +18,11 @@ class ArrowKeys final : public QObject {
     explicit ArrowKeys(QScrollBar& bar) : QObject(&bar), m_bar(bar) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_bar &&
+            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            showFocus(event->type() == QEvent::FocusIn);
+            return false;
+        }
         if (watched != &m_bar || event->type() != QEvent::KeyPress) {
             return false;
         }
@@ -39,7 +45,17 @@ class ArrowKeys final : public QObject {
     }
 
   private:
+    /// The style draws no focus mark on a scroll bar: a frame around it shows where the keys go.
+    void showFocus(bool focused) {
+        if (m_frame == nullptr) {
+            m_frame = new QFocusFrame(m_bar.parentWidget());
+        }
+        m_frame->setWidget(focused ? &m_bar : nullptr);
+        m_frame->setVisible(focused);
+    }
+
     QScrollBar& m_bar;
+    QFocusFrame* m_frame = nullptr;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/app_fixture.h"
 #include "support/expected.h"
 #include "support/platform_keys.h"
+#include "ui/click_label.h"
 
 namespace tonvel::test {
 namespace {
@@ -139,6 +140,22 @@ class InstrumentWindow : public AppFixture {
         EXPECT_TRUE(log.events.empty()) << name << ": a click at the initial value sends nothing";
     }
 };
+
+// Every caption shows whole at the window's font, clear of the page's left edge: the longest
+// English ones on two lines.
+TEST_F(InstrumentWindow, EveryCaptionShowsWholeAtTheWindowsFont) {
+    for (const ClickLabel* label : form3()->findChildren<ClickLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->font().pixelSize(), form3()->font().pixelSize());
+        EXPECT_GE(label->x(), 0);
+        if (label->wordWrap()) {
+            EXPECT_GT(label->x(), 0);
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        } else {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        }
+    }
+}
 
 TEST_F(InstrumentWindow, EveryPartControlSendsItsControlChangeAndShowsItsReadout) {
     for (const Row& row : PART_ROWS) {

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,8 +79,41 @@ TEST_F(TuningWindow, APlaceBelowTheScreensEdgeIsMovedOntoTheScreen) {
     const QRect screen = window.screen()->availableGeometry();
     window.move(screen.right() - 200, screen.bottom() - 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 2000))
+    // Whole on the screen, or at its corner where the screen is the smaller.
+    auto within = [&] {
+        const QRect frame = window.frameGeometry();
+        return screen.contains(frame.topLeft()) &&
+               (frame.bottom() <= screen.bottom() || frame.top() == screen.top()) &&
+               (frame.right() <= screen.right() || frame.left() == screen.left());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(within, 2000))
         << window.frameGeometry().x() << "," << window.frameGeometry().y();
+}
+
+// The preset captions keep room from their buttons' edges, and a scroll bar with the keyboard's
+// focus shows a mark.
+TEST_F(TuningWindow, PresetCaptionsKeepRoomAndAFocusedScrollBarShowsAMark) {
+    start();
+    TForm2& window = forms->form2();
+    window.show();
+    for (int b = 1; b <= 8; ++b) {
+        auto* button = find<QAbstractButton>(&window, QStringLiteral("SpeedButton%1").arg(b));
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 16)
+            << button->text().toStdString();
+    }
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* bar = find<QScrollBar>(&window, "ScrollBar3");
+    bar->setFocus(Qt::TabFocusReason);
+    const auto marks = window.findChildren<QFocusFrame*>();
+    ASSERT_EQ(
+        std::count_if(marks.begin(), marks.end(),
+                      [&](const QFocusFrame* f) { return f->isVisible() && f->widget() == bar; }),
+        1);
+    find<QScrollBar>(&window, "ScrollBar4")->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(std::any_of(marks.begin(), marks.end(), [&](const QFocusFrame* f) {
+        return f->isVisible() && f->widget() == bar;
+    }));
 }
 
 TEST_F(TuningWindow, EachPresetSetsItsValuesThenSendsOneMessage) {
