@@ -9,6 +9,7 @@
 #include "ui/dialog_keys.h"
 #include "ui/error_report.h"
 #include "ui/keep_on_screen.h"
+#include "ui/push_button.h"
 #include "ui/ui_font.h"
 
 namespace tonvel {
@@ -32,14 +33,10 @@ MidiInputWindow::MidiInputWindow(const WindowContext& context, MidiInputChooser&
     m_inputBox->setGeometry(96, 14, 260, 22);
     connect(m_inputBox, &QComboBox::activated, this, [this](int index) { inputChange(index); });
 
-    auto* refresh = new QPushButton(QStringLiteral("更新"), this);
-    refresh->setObjectName(QStringLiteral("RefreshButton"));
-    refresh->setGeometry(188, 60, 80, 25);
-    connect(refresh, &QPushButton::clicked, this, [this] { relist(); });
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setObjectName(QStringLiteral("CloseButton"));
-    close->setGeometry(276, 60, 80, 25);
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    addPushButton(this, QStringLiteral("更新"), "RefreshButton", {188, 60, 80, 25},
+                  [this] { relist(); });
+    addPushButton(this, QStringLiteral("閉じる"), "CloseButton", {276, 60, 80, 25},
+                  [this] { hide(); });
     takeDialogKeys(*this);
     keepOnScreen(*this);
 }

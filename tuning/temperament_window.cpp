@@ -15,6 +15,7 @@
 #include "tuning/tuning_editor.h"
 #include "ui/dialog_keys.h"
 #include "ui/keep_on_screen.h"
+#include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
 
@@ -98,17 +99,15 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
                               {"SvgButton", "SVG 書き出し...", 532, 104},
                               {"CloseButton", "閉じる", 640, 72}};
     for (const Button& b : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setGeometry(b.left, top, b.width, 25);
         const std::string name = b.name;
-        connect(button, &QPushButton::clicked, this, [this, name] {
-            if (name == "CloseButton") {
-                hide();
-            } else {
-                exportPicture(name == "SvgButton");
-            }
-        });
+        addPushButton(this, QString::fromUtf8(b.text), b.name, {b.left, top, b.width, 25},
+                      [this, name] {
+                          if (name == "CloseButton") {
+                              hide();
+                          } else {
+                              exportPicture(name == "SvgButton");
+                          }
+                      });
     }
     takeDialogKeys(*this);
     keepOnScreen(*this);

@@ -17,6 +17,7 @@
 #include "ui/dialog_keys.h"
 #include "ui/error_report.h"
 #include "ui/keep_on_screen.h"
+#include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
 
@@ -95,11 +96,9 @@ void TuningOptionsWindow::buildControls() {
         auto* edit = new QLineEdit(scala);
         edit->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Edit"));
         edit->setGeometry(148, top, 188, 22);
-        auto* browse = new QPushButton(QStringLiteral("参照..."), scala);
-        browse->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Browse"));
-        browse->setGeometry(340, top - 1, 60, 24);
-        connect(browse, &QPushButton::clicked, this,
-                [this, edit, title, filter] { this->browse(edit, title, filter); });
+        const std::string browseName = std::string(kind) + "Browse";
+        addPushButton(scala, QStringLiteral("参照..."), browseName.c_str(), {340, top - 1, 60, 24},
+                      [this, edit, title, filter] { this->browse(edit, title, filter); });
         return edit;
     };
     m_sclEdit = fileRow(20, QStringLiteral("音階 (.scl)"), "Scl",
@@ -119,25 +118,19 @@ void TuningOptionsWindow::buildControls() {
         {"SyxButton", ".syx 書き出し...", 222, &TuningOptionsWindow::saveSyx},
     };
     for (const Button& b : buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setGeometry(b.left, 288, b.left == 8 ? 84 : 114, 25);
-        connect(button, &QPushButton::clicked, this, b.handler);
+        addPushButton(this, QString::fromUtf8(b.text), b.name,
+                      {b.left, 288, b.left == 8 ? 84 : 114, 25},
+                      [this, handler = b.handler] { (this->*handler)(); });
     }
-    auto* picture = new QPushButton(QStringLiteral("音律の図..."), this);
-    picture->setObjectName(QStringLiteral("PictureButton"));
-    picture->setGeometry(8, 320, 114, 25);
-    connect(picture, &QPushButton::clicked, this, [this] {
+    addPushButton(this, QStringLiteral("音律の図..."), "PictureButton", {8, 320, 114, 25}, [this] {
         if (m_picture != nullptr) {
             m_picture->setVisible(true);
             m_picture->raise();
             m_picture->activateWindow();
         }
     });
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setObjectName(QStringLiteral("CloseButton"));
-    close->setGeometry(344, 288, 72, 25);
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    addPushButton(this, QStringLiteral("閉じる"), "CloseButton", {344, 288, 72, 25},
+                  [this] { hide(); });
 }
 
 void TuningOptionsWindow::showOptions() {

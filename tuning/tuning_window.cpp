@@ -16,6 +16,7 @@
 #include "tuning/tuning_options.h"
 #include "ui/error_report.h"
 #include "ui/keep_on_screen.h"
+#include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/scroll_bar_keys.h"
 #include "ui/ui_font.h"
@@ -130,18 +131,12 @@ void TForm2::buildControls() {
     connect(m_comboBox1->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { resolvePartEntry(); });
 
-    auto* button3 = new QPushButton(QStringLiteral("*DATA　出力"), this);
-    button3->setObjectName(QStringLiteral("Button3"));
-    button3->setGeometry(16, 440, 110, 25);
-    connect(button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    auto* button2 = new QPushButton(QStringLiteral("適用"), this);
-    button2->setObjectName(QStringLiteral("Button2"));
-    button2->setGeometry(176, 440, 90, 25);
-    connect(button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    auto* button1 = new QPushButton(QStringLiteral("OK"), this);
-    button1->setObjectName(QStringLiteral("Button1"));
-    button1->setGeometry(278, 440, 90, 25);
-    connect(button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    addPushButton(this, QStringLiteral("*DATA　出力"), "Button3", {16, 440, 110, 25},
+                  [this] { Button3Click(); });
+    addPushButton(this, QStringLiteral("適用"), "Button2", {176, 440, 90, 25},
+                  [this] { Button2Click(); });
+    addPushButton(this, QStringLiteral("OK"), "Button1", {278, 440, 90, 25},
+                  [this] { Button1Click(); });
 }
 
 Tuning TForm2::tuning() const {

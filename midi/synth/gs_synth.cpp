@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -323,27 +324,24 @@ void GsSynth::sendsFromControllersOnly(int channel, int key) {
     const auto polyphony = static_cast<std::size_t>(fluid_synth_get_polyphony(m_synth));
     if (m_voices.size() < polyphony + 1) {
         m_voices.resize(polyphony + 1);
+        m_voicesOfKey.reserve(polyphony);
     }
     fluid_synth_get_voicelist(m_synth, m_voices.data(), static_cast<int>(m_voices.size()), -1);
     // The note-on's voices share the newest id of the channel's voices on that key.
+    std::vector<fluid_voice_t*>& ofKey = m_voicesOfKey;
+    ofKey.clear();
     unsigned int newest = 0;
-    bool found = false;
     for (fluid_voice_t* voice : m_voices) {
         if (voice == nullptr) {
             break;
         }
-        if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == key &&
-            (!found || fluid_voice_get_id(voice) > newest)) {
-            newest = fluid_voice_get_id(voice);
-            found = true;
+        if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == key) {
+            ofKey.push_back(voice);
+            newest = std::max(newest, fluid_voice_get_id(voice));
         }
     }
-    for (fluid_voice_t* voice : m_voices) {
-        if (voice == nullptr) {
-            break;
-        }
-        if (found && fluid_voice_get_channel(voice) == channel &&
-            fluid_voice_get_key(voice) == key && fluid_voice_get_id(voice) == newest) {
+    for (fluid_voice_t* voice : ofKey) {
+        if (fluid_voice_get_id(voice) == newest) {
             for (const int send : SENDS) {
                 fluid_voice_gen_set(voice, send, SEND_RANGE);
                 fluid_voice_update_param(voice, send);

@@ -75,9 +75,10 @@ class GsSynth {
     // By GS scale tuning in whole cents, or by the tuning standard with fractions.
     std::array<std::array<double, 12>, 16> m_tuning{};
     GsMasterTune m_masterTune;
-    std::array<int, 16> m_program{};       // each channel's program, taken at its first note
-    std::uint32_t m_selected = 1;          // channels that have taken theirs
-    std::vector<fluid_voice_t*> m_voices;  // room for the engine's list of its voices
+    std::array<int, 16> m_program{};            // each channel's program, taken at its first note
+    std::uint32_t m_selected = 1;               // channels that have taken theirs
+    std::vector<fluid_voice_t*> m_voices;       // room for the engine's list of its voices
+    std::vector<fluid_voice_t*> m_voicesOfKey;  // and for those of one note-on's key
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does
