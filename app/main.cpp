@@ -28,7 +28,7 @@ namespace {
 
 bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
+        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): no thread yet
         if (value != nullptr && *value != '\0') {
             return true;
         }
@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     // A played key repaints that key alone. Through the X server's shared memory, Qt waits for
     // the server (a round trip) before each paint into the shared image; a key's few kilobytes
     // cost less sent over the connection. A choice of the user's own stands.
-    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);  // NOLINT(concurrency-mt-unsafe): no thread yet
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonvel"));
     tonvel::installFontSubstitutions();

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <array>
 
 #include "instrument/instrument_tables.h"
 #include "midi/midi_bytes.h"
@@ -168,9 +169,10 @@ void TForm3::buildBasicPages() {
 }
 
 void TForm3::buildEffectPages() {
-    QWidget* pages[3] = {addPage(m_pageControl1, 3, "演奏会場の設定１"),
-                         addPage(m_pageControl1, 4, "演奏会場の設定２"),
-                         addPage(m_pageControl1, 5, "演奏会場の設定３")};
+    // The effect rows name the tab control's pages 2 to 4.
+    const std::array<QWidget*, 3> pages{addPage(m_pageControl1, 3, "演奏会場の設定１"),
+                                        addPage(m_pageControl1, 4, "演奏会場の設定２"),
+                                        addPage(m_pageControl1, 5, "演奏会場の設定３")};
     int rowOnPage = 0;
     int lastPage = -1;
     for (const EffectRow& row : EFFECT_ROWS) {
@@ -183,8 +185,8 @@ void TForm3::buildEffectPages() {
             oneDigit ? QRect(ONE_DIGIT_LEFT, top, ONE_DIGIT_WIDTH, SCROLL_BAR_HEIGHT)
                      : QRect(READOUT_LEFT, top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
-            addRow(pages[row.page - 2], top, row.scrollBar, row.caption,
-                   QStringLiteral("StaticText%1").arg(row.readout), readoutRect,
+            addRow(pages.at(static_cast<std::size_t>(row.page - 2)), top, row.scrollBar,
+                   row.caption, QStringLiteral("StaticText%1").arg(row.readout), readoutRect,
                    effectParameter(row).minimum, effectParameter(row).maximum,
                    effectParameter(row).initial, row.initialText);
         m_effectReadouts.push_back(widgets.readout);

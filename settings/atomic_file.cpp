@@ -77,6 +77,7 @@ void removeStaleTemporaries(const std::string& path) {
     if (dir == nullptr) {
         return;
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): a stream of this call's own, which glibc keeps apart
     while (const dirent* entry = ::readdir(dir)) {
         if (staleTemporary(entry->d_name, file)) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);

@@ -183,6 +183,7 @@ ScalaResult<ScalaMapping> parseKbm(std::string_view text) {
         return ScalaError{ScalaError::Kind::BadMapping};
     }
     constexpr double LARGEST_MAP = 1 << 16;
+    constexpr long long LARGEST_DEGREE = 1 << 16;
     if (!whole(0, 0, LARGEST_MAP)) {
         return ScalaError{ScalaError::Kind::BadMapping, lines[0].number};
     }
@@ -208,7 +209,8 @@ ScalaResult<ScalaMapping> parseKbm(std::string_view text) {
         mapping.formalOctave = static_cast<int>(head[6]);
         mapping.formalOctaveLine = lines[6].number;
     }
-    for (std::size_t i = 7; i < lines.size() && mapping.keys.size() < head[0]; ++i) {
+    const auto keys = static_cast<std::size_t>(mapping.mapSize);
+    for (std::size_t i = 7; i < lines.size() && mapping.keys.size() < keys; ++i) {
         const std::string_view word = firstWord(lines[i].text);
         mapping.keyLines.push_back(lines[i].number);
         if (word == "x" || word == "X") {
@@ -216,13 +218,13 @@ ScalaResult<ScalaMapping> parseKbm(std::string_view text) {
             continue;
         }
         const auto degree = wholeNumber(word);
-        if (!degree || *degree < -LARGEST_MAP || *degree > LARGEST_MAP) {
+        if (!degree || std::abs(*degree) > LARGEST_DEGREE) {
             return ScalaError{ScalaError::Kind::BadMapping, lines[i].number};
         }
         mapping.keys.emplace_back(static_cast<int>(*degree));
     }
     // Keys the file does not list are unmapped, as Scala reads them.
-    while (mapping.keys.size() < static_cast<std::size_t>(mapping.mapSize)) {
+    while (mapping.keys.size() < keys) {
         mapping.keys.emplace_back();
         mapping.keyLines.push_back(0);
     }

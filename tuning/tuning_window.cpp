@@ -140,6 +140,10 @@ void TForm2::buildControls() {
 }
 
 Tuning TForm2::tuning() const {
+    return scrollBarValues();
+}
+
+Tuning TForm2::scrollBarValues() const {
     Tuning values{};
     for (int i = 0; i < PITCH_CLASSES; ++i) {
         values[static_cast<std::size_t>(i)] = m_scrollBars[static_cast<std::size_t>(i)]->value();
@@ -148,7 +152,7 @@ Tuning TForm2::tuning() const {
 }
 
 FineTuning TForm2::fineTuning() const {
-    const Tuning whole = tuning();
+    const Tuning whole = scrollBarValues();
     if (m_scala && m_scala->first == whole) {
         return m_scala->second;
     }
@@ -159,14 +163,14 @@ FineTuning TForm2::fineTuning() const {
 
 void TForm2::setFromScala(const Tuning& whole, const FineTuning& fine) {
     setTuning(whole);
-    m_scala.emplace(tuning(), fine);
+    m_scala.emplace(scrollBarValues(), fine);
     tuningChanged();  // the exact cents behind the values are new too
 }
 
 MidiMessages TForm2::messagesToSend() {
     const TuningOptions options = readTuningOptions(m_context.settings);
     TuningToSend send;
-    send.whole = tuning();
+    send.whole = scrollBarValues();
     if (m_scala && m_scala->first == send.whole) {
         send.fine = m_scala->second;
     }
@@ -190,7 +194,7 @@ void TForm2::loadStoredTuning() {
 }
 
 void TForm2::storeTuning() {
-    const Tuning values = tuning();
+    const Tuning values = scrollBarValues();
     for (int i = 0; i < PITCH_CLASSES; ++i) {
         m_context.settings.writeInteger(TONE_SECTION, TONE_KEYS[static_cast<std::size_t>(i)],
                                         values[static_cast<std::size_t>(i)]);
@@ -272,7 +276,7 @@ int TForm2::resolvePartEntry() {
 void TForm2::Button3Click() {
     const int entry = resolvePartEntry();
     const std::string line =
-        scaleTuningDataLine(tuning(), PART_LETTERS[static_cast<std::size_t>(entry)].digit);
+        scaleTuningDataLine(scrollBarValues(), PART_LETTERS[static_cast<std::size_t>(entry)].digit);
     const QString text = QString::fromStdString(line);
     if (m_memo != nullptr) {
         m_memo->clear();

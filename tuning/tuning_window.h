@@ -55,6 +55,8 @@ class TForm2 : public QWidget, public TuningEditor {
     void Button3Click();
     void presetClick(int preset);
     void scrollBarChange(int pitchClass, int value);
+    /// The scroll bars' values; what tuning() gives, callable while the window is made.
+    Tuning scrollBarValues() const;
     void tuningChanged();
     void setTuning(const Tuning& tuning);
     void loadStoredTuning();

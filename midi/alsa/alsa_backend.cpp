@@ -59,7 +59,7 @@ class AlsaConnection final : public MidiConnection {
             !encodeMidiMessage(m_encoder, message.data(), message.size(), event)) {
             return MMSYSERR_INVALPARAM;
         }
-        snd_seq_ev_set_source(&event, m_own);
+        snd_seq_ev_set_source(&event, static_cast<unsigned char>(m_own));
         snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
         return sendResult(snd_seq_event_output_direct(m_seq, &event));

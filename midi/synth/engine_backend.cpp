@@ -188,6 +188,7 @@ MidiResult EngineConnection::send(std::span<const std::uint8_t> message) {
 
 std::unique_ptr<MidiBackend> makeEngineBackend(const SynthConfig& config) {
     // A JACK client that may start a server blocks for seconds when there is none.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): before the engine's threads; no other reads it now
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     return std::make_unique<EngineBackend>(config);
 }

@@ -23,6 +23,7 @@ SynthModuleEntry loadModule() {
         }
         void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread loads modules
             failures += std::string(" (") + ::dlerror() + ")";
             continue;
         }
@@ -67,6 +68,7 @@ class SynthModuleBackend final : public MidiBackend {
 
 std::vector<std::string> synthModulePlaces() {
     std::vector<std::string> places;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program sets its environment only at its start
     if (const char* named = std::getenv("TONVEL_SYNTH_MODULE"); named != nullptr && *named) {
         places.emplace_back(named);
     }
