@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         config.settings.emplace(name, value);
     }
     config.settings["synth.polyphony"] = "256";
+    config.effectsPlugin = TONVEL_SYNTH_MODULE;
     std::printf("SoundFont: %s\n", soundFont.c_str());
 
     // Memory first, each engine on its own, measured as the process grows.

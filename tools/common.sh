@@ -35,7 +35,7 @@ tonvel_install() {
 TONVEL_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev libpulse-dev
-    libasound2-dev libfluidsynth-dev libjack-jackd2-dev
+    libasound2-dev libfluidsynth-dev libjack-jackd2-dev ladspa-sdk
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic libx11-dev libxtst-dev
 )

@@ -11,15 +11,19 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/synth_backend.cpp APPEND PROPERTY
 
 # The engine's side, a library of its own that the tests and benchmarks link directly.
 add_library(tonvel_synth_engine STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/engine_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/gs_synth.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/synth_module.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/engine_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/gs_effects_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gs_synth.cpp ${CMAKE_CURRENT_LIST_DIR}/synth_module.cpp)
 target_link_libraries(tonvel_synth_engine PUBLIC tonvel_gs PkgConfig::FLUIDSYNTH)
 set_target_properties(tonvel_synth_engine PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 tonvel_warnings(tonvel_synth_engine)
 
-# The module: nothing but its entry is seen from outside.
-add_library(tonvel_synth MODULE ${CMAKE_CURRENT_LIST_DIR}/synth_module_main.cpp)
+# The module: nothing but its entry and its effects plugin (LADSPA, ladspa-sdk's header) is
+# seen from outside.
+find_path(LADSPA_INCLUDE_DIR ladspa.h REQUIRED)
+add_library(tonvel_synth MODULE ${CMAKE_CURRENT_LIST_DIR}/synth_module_main.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/gs_effects_plugin.cpp)
+target_include_directories(tonvel_synth SYSTEM PRIVATE ${LADSPA_INCLUDE_DIR})
 set_target_properties(tonvel_synth PROPERTIES AUTOMOC OFF)
 target_link_libraries(tonvel_synth PRIVATE tonvel_synth_engine)
 target_link_options(tonvel_synth PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)

@@ -1,5 +1,6 @@
 #include "midi/synth/gs_synth.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "midi/gs/gs_data_set.h"
 #include "midi/midi_bytes.h"
+#include "midi/synth/gs_effects_plugin.h"
 
 namespace tonvel::synth {
 
@@ -17,6 +19,7 @@ constexpr int CHANNELS = 16;
 constexpr int GS_REVERB_SEND = 40;
 constexpr int CC_REVERB_SEND = 91;
 constexpr int CC_CHORUS_SEND = 93;
+constexpr int CC_DELAY_SEND = 94;
 // Tuning programs of the engine's tuning bank, one per channel.
 constexpr int TUNING_BANK = 0;
 
@@ -83,7 +86,9 @@ GsSynth::GsSynth(const SynthConfig& config, SoundFontLoad load) {
         return;
     }
     applyEngineSettings(m_settings, config.settings);
-    m_synth = new_fluid_synth(m_settings);
+    if (!startWithEffectsPath(config.effectsPlugin)) {
+        m_synth = new_fluid_synth(m_settings);
+    }
     if (m_synth == nullptr) {
         return;
     }
@@ -96,6 +101,81 @@ GsSynth::GsSynth(const SynthConfig& config, SoundFontLoad load) {
     if (load == SoundFontLoad::Now) {
         loadSoundFont();
     }
+}
+
+namespace {
+
+void runEffectsPath(void* path, const EffectsBuffers& buffers, std::size_t frames) {
+    static_cast<GsEffectsPath*>(path)->run(buffers, frames);
+}
+
+std::string groupPort(const char* side, std::size_t group) {
+    return std::string("Main:") + side + std::to_string(group + 1);
+}
+
+}  // namespace
+
+bool GsSynth::startWithEffectsPath(const std::string& plugin) {
+    if (plugin.empty()) {
+        return false;
+    }
+    m_effectsPlugin = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto attach =
+        m_effectsPlugin == nullptr
+            ? nullptr
+            : reinterpret_cast<EffectsPluginAttach>(dlsym(m_effectsPlugin, EFFECTS_PLUGIN_ATTACH));
+    if (attach == nullptr) {
+        // glibc keeps dlerror's text per thread.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
+        const char* why = dlerror();
+        std::fprintf(stderr, "tonvel: the built-in synthesizer's delay is not heard: %s\n", why);
+        return false;
+    }
+    // Each channel renders into a group of its own, which the path mixes.
+    fluid_settings_setint(m_settings, "synth.ladspa.active", 1);
+    fluid_settings_setint(m_settings, "synth.audio-groups", EffectsBuffers::GROUPS);
+    m_synth = new_fluid_synth(m_settings);
+    fluid_ladspa_fx_t* host = m_synth == nullptr ? nullptr : fluid_synth_get_ladspa_fx(m_synth);
+    bool started = host != nullptr;
+    if (started) {
+        double rate = 0.0;
+        fluid_settings_getnum(m_settings, "synth.sample-rate", &rate);
+        m_effectsPath = std::make_unique<GsEffectsPath>(rate);
+        const EffectsPluginHook hook{runEffectsPath, m_effectsPath.get()};
+        attach(&hook);
+        started =
+            fluid_ladspa_add_effect(host, "gs", plugin.c_str(), EFFECTS_PLUGIN_LABEL) == FLUID_OK;
+        attach(nullptr);
+        const auto link = [&](const std::string& port, const std::string& bus) {
+            started = started &&
+                      fluid_ladspa_effect_link(host, "gs", port.c_str(), bus.c_str()) == FLUID_OK;
+        };
+        for (std::size_t g = 0; g < EffectsBuffers::GROUPS; ++g) {
+            for (const char* side : {"L", "R"}) {
+                link(std::string("In ") + side + std::to_string(g + 1), groupPort(side, g));
+                link(std::string("Out ") + side + std::to_string(g + 1), groupPort(side, g));
+            }
+        }
+        link("Reverb In", "Reverb:Send");
+        link("Reverb Out", "Reverb:Send");
+        link("Chorus In", "Chorus:Send");
+        link("Chorus Out", "Chorus:Send");
+        started = started && fluid_ladspa_activate(host) == FLUID_OK;
+    }
+    if (!started) {
+        std::fputs(
+            "tonvel: the built-in synthesizer's delay is not heard: its plugin did not "
+            "start\n",
+            stderr);
+        if (m_synth != nullptr) {
+            delete_fluid_synth(m_synth);
+            m_synth = nullptr;
+        }
+        m_effectsPath.reset();
+        fluid_settings_setint(m_settings, "synth.ladspa.active", 0);
+        fluid_settings_setint(m_settings, "synth.audio-groups", 1);
+    }
+    return started;
 }
 
 bool GsSynth::canLoad() const {
@@ -122,6 +202,9 @@ GsSynth::~GsSynth() {
     }
     if (m_settings != nullptr) {
         delete_fluid_settings(m_settings);
+    }
+    if (m_effectsPlugin != nullptr) {
+        dlclose(m_effectsPlugin);
     }
 }
 
@@ -176,6 +259,9 @@ void GsSynth::shortMessage(std::uint32_t word) {
             break;
         case 0xB0:
             fluid_synth_cc(m_synth, channel, d1, d2);
+            if (d1 == CC_DELAY_SEND && m_effectsPath) {
+                m_effectsPath->setDelaySend(channel, d2);
+            }
             break;
         case 0xC0:
             m_program[static_cast<std::size_t>(channel)] = d1;
@@ -359,7 +445,9 @@ void GsSynth::applyEffects() {
     fluid_synth_set_reverb_group_damp(m_synth, -1, reverb.damping);
     fluid_synth_set_reverb_group_width(m_synth, -1, reverb.width);
     fluid_synth_set_reverb_group_level(m_synth, -1, reverb.level);
-    fluid_synth_reverb_on(m_synth, -1, reverb.level > 0.0 ? 1 : 0);
+    // The characters that are delays are the effects path's.
+    const bool engineReverb = !m_effectsPath || GsEffectsPath::engineReverbRuns(m_effects);
+    fluid_synth_reverb_on(m_synth, -1, reverb.level > 0.0 && engineReverb ? 1 : 0);
 
     const ChorusSettings chorus = chorusSettings(m_effects);
     fluid_synth_set_chorus_group_nr(m_synth, -1, chorus.voices);
@@ -367,6 +455,10 @@ void GsSynth::applyEffects() {
     fluid_synth_set_chorus_group_speed(m_synth, -1, chorus.speedHz);
     fluid_synth_set_chorus_group_depth(m_synth, -1, chorus.depthMs);
     fluid_synth_chorus_on(m_synth, -1, chorus.level > 0.0 ? 1 : 0);
+
+    if (m_effectsPath) {
+        m_effectsPath->setEffects(m_effects);
+    }
 }
 
 void GsSynth::applyMasterTune(double cents) {
@@ -410,6 +502,10 @@ void GsSynth::gsReset() {
         fluid_synth_deactivate_tuning(m_synth, channel, 1);
         fluid_synth_cc(m_synth, channel, CC_REVERB_SEND, GS_REVERB_SEND);
         fluid_synth_cc(m_synth, channel, CC_CHORUS_SEND, 0);
+        fluid_synth_cc(m_synth, channel, CC_DELAY_SEND, 0);
+        if (m_effectsPath) {
+            m_effectsPath->setDelaySend(channel, 0);
+        }
     }
     applyEffects();
     releaseFreedMemory();

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "midi/synth/gs_effects_path.h"
 #include "midi/synth/gs_sysex.h"
 #include "midi/synth/synth_config.h"
 
@@ -56,6 +58,7 @@ class GsSynth {
     }
 
   private:
+    bool startWithEffectsPath(const std::string& plugin);
     void gsReset();
     void selectProgram(int channel);
     void releaseFreedMemory();
@@ -69,6 +72,9 @@ class GsSynth {
 
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
+    // The GS effects the engine lacks, run inside its mixer; none without the plugin.
+    std::unique_ptr<GsEffectsPath> m_effectsPath;
+    void* m_effectsPlugin = nullptr;
     std::string m_soundFont;
     int m_soundFontId = -1;
     GsEffects m_effects;

@@ -249,7 +249,7 @@ std::optional<int> effectByte(const GsEffects& e, std::uint32_t address) {
 //   time 0-127  -> room size scaled by 0.5 .. 1.5 around the character's (64 keeps it)
 //   pre-LPF 0-7 -> damping raised by 0.07 per step (a darker tail)
 //   level 0-127 -> level 0 .. 1 (0 silences the reverb, as on a module)
-//   delay feedback, pre-delay -> not heard (no delay line, no pre-delay in the engine)
+//   delay feedback, pre-delay -> the effects path's (gs_effects_path.h)
 ReverbSettings reverbSettings(const GsEffects& e) {
     const auto& c = REVERB_CHARACTERS[static_cast<std::size_t>(clamp7(e.reverbCharacter, 7))];
     return {
@@ -265,7 +265,7 @@ ReverbSettings reverbSettings(const GsEffects& e) {
 //   rate 0-127  -> 0.122 Hz per step from 0.1 Hz, at most 5 Hz
 //   depth 0-127 -> (depth + 1) / 3.2 ms
 //   feedback    -> voices 3 .. 6 (more feedback, a thicker sound)
-//   pre-LPF, delay, sends to reverb and delay -> not heard
+//   pre-LPF, delay, sends to reverb and delay -> the effects path's (gs_effects_path.h)
 ChorusSettings chorusSettings(const GsEffects& e) {
     return {
         3 + e.chorusFeedback / 43,

@@ -71,8 +71,7 @@ struct GsEffects {
     int chorusDepth = 0;
     int chorusSendToReverb = 0;
     int chorusSendToDelay = 0;
-    // Delay 40 01 50 .. 40 01 5A (the macro, then the parameters): kept, not heard (the engine
-    // has no delay line).
+    // Delay 40 01 50 .. 40 01 5A: the macro, then the parameters.
     std::array<int, 11> delay{};
 };
 

@@ -13,6 +13,10 @@ inline constexpr const char* SYNTH_DEVICE_NAME = "内蔵GSシンセサイザー"
 struct SynthConfig {
     std::string soundFont;
     std::map<std::string, std::string> settings;
+    /// The library that carries the effects path's plugin (the module itself, see
+    /// gs_effects_plugin.h); without one the delay and the other GS effects the engine lacks are
+    /// not heard.
+    std::string effectsPlugin = {};
 };
 
 /// The SoundFont to use: the configured one if it exists, else (none configured) the first found

@@ -1,5 +1,6 @@
 // The synthesizer's module: its one entry, which the program looks up when the built-in
 // synthesizer first opens.
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <cstdio>
@@ -21,7 +22,14 @@ extern "C" __attribute__((visibility("default"))) tonvel::MidiBackend* tonvel_sy
                      major, minor, micro);
         return nullptr;
     }
-    return tonvel::synth::makeEngineBackend(config).release();
+    // The module carries the engine's effects plugin too.
+    tonvel::synth::SynthConfig ours = config;
+    Dl_info self{};
+    if (ours.effectsPlugin.empty() &&
+        dladdr(reinterpret_cast<void*>(&tonvel_synth_module_v1), &self) != 0) {
+        ours.effectsPlugin = self.dli_fname;
+    }
+    return tonvel::synth::makeEngineBackend(ours).release();
 }
 
 // The entry's type is the one the program calls it by.

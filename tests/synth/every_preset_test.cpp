@@ -59,10 +59,11 @@ std::vector<float> render(fluid_synth_t* synth, int frames) {
     return out;
 }
 
-/// Where two renderings first part, or nothing when they are the same to the bit.
+/// Where two renderings part, or nothing when every sample is exactly the same (a silence that
+/// is -0 in one and +0 in the other is the same: the sign of a zero is not heard).
 std::string difference(const std::vector<float>& a, const std::vector<float>& b,
                        const std::string& what) {
-    if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0) {
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin())) {
         return {};
     }
     double peak = 0;
@@ -102,7 +103,8 @@ TEST_P(EveryPreset, SoundsAsAPlainEngineMakesItUnderTheTuning) {
     }
     GsSynth module(SynthConfig{
         c.soundFont,
-        {{"synth.sample-rate", std::to_string(RATE)}, {"synth.dynamic-sample-loading", "1"}}});
+        {{"synth.sample-rate", std::to_string(RATE)}, {"synth.dynamic-sample-loading", "1"}},
+        TONVEL_SYNTH_MODULE});
     ASSERT_TRUE(module.ready());
     fluid_synth_t* ours = module.engine();
     fluid_synth_reverb_on(ours, -1, 0);
@@ -138,6 +140,7 @@ TEST_P(EveryPreset, SoundsAsAPlainEngineMakesItUnderTheTuning) {
         module.shortMessage(
             shortMessageWord(status, static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2)));
     };
+    int lastChannel = 0;
     for (const auto& [bank, program] : presets) {
         const bool drums = bank == 128;
         const int channel = drums ? DRUM_CHANNEL : 0;
@@ -145,6 +148,13 @@ TEST_P(EveryPreset, SoundsAsAPlainEngineMakesItUnderTheTuning) {
         const std::string what = "bank " + std::to_string(bank) + " program " +
                                  std::to_string(program) + " at " + std::to_string(c.cents) +
                                  " cents";
+        // The kits come last; the melodic part's last release ends first, as the module mixes
+        // each part on its own and then the parts, an order of sums of its own.
+        if (drums && channel != lastChannel) {
+            send(0xB0, 120, 0);
+            fluid_synth_all_sounds_off(plain.synth, 0);
+        }
+        lastChannel = channel;
         // A GS module takes the variation by bank select and the kit by program change alone.
         if (!drums) {
             send(0xB0 | ch, 0, bank);

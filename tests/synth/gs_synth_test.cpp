@@ -50,7 +50,7 @@ class BuiltInSynth : public ::testing::Test {
         if (!std::filesystem::exists(SMALL_SOUND_FONT)) {
             GTEST_SKIP() << "the test SoundFont " << SMALL_SOUND_FONT << " is not installed";
         }
-        synth = std::make_unique<GsSynth>(SynthConfig{SMALL_SOUND_FONT, {}});
+        synth = std::make_unique<GsSynth>(SynthConfig{SMALL_SOUND_FONT, {}, TONVEL_SYNTH_MODULE});
         ASSERT_TRUE(synth->ready());
     }
 

@@ -93,6 +93,20 @@ test::Sound readRawStereo(const fs::path& path) {
     return sound;
 }
 
+/// Lets the device play 600 ms, closes it and reads its file output from the first sound on
+/// (nothing when it stayed silent).
+test::Sound playedFromItsOnset(std::unique_ptr<MidiOutDriver>& driver, MidiOutHandle handle,
+                               const fs::path& wav) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+    driver.reset();
+    test::Sound sound = readRawStereo(wav);
+    const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
+                                    [](float v) { return std::abs(v) > 0.001f; });
+    sound.samples.erase(sound.samples.begin(), first);
+    return sound;
+}
+
 TEST_F(SynthDevice, WhatIsSentWhileTheSoundFontIsReadPlaysAfterTheResetInItsOrder) {
     // The General MIDI SoundFont where it is installed: it takes the longest to read.
     const std::string soundFont = fs::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")
@@ -119,17 +133,42 @@ TEST_F(SynthDevice, WhatIsSentWhileTheSoundFontIsReadPlaysAfterTheResetInItsOrde
     ASSERT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
     ASSERT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
     ASSERT_EQ(driver->shortMessage(handle, shortMessageWord(0x90, 69, 100)), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
-    driver.reset();
-
-    const test::Sound sound = readRawStereo(m_wav);
-    const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
-                                    [](float v) { return std::abs(v) > 0.001f; });
-    ASSERT_NE(first, sound.samples.end()) << "the note sounded";
-    const double onset = static_cast<double>(first - sound.samples.begin()) / sound.sampleRate;
-    const double heard = sound.slice(onset + 0.1, onset + 0.4).peakFrequency(420, 460);
+    const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
+    ASSERT_FALSE(sound.samples.empty()) << "the note sounded";
+    const double heard = sound.slice(0.1, 0.4).peakFrequency(420, 460);
     EXPECT_NEAR(test::cents(440.0, heard), -30.0, 1.5);
+}
+
+// The module runs the GS effects the engine lacks: a part's delay send echoes it, as sent
+// through the device.
+TEST_F(SynthDevice, APartsDelaySendIsHeardThroughTheDevice) {
+    auto echo = [&](std::uint8_t send) {
+        auto driver = device({{"audio.driver", "file"},
+                              {"audio.file.name", m_wav.string()},
+                              {"audio.file.type", "raw"}});
+        MidiOutHandle handle = 0;
+        EXPECT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+        std::vector<std::vector<std::uint8_t>> kept;
+        for (const std::uint8_t address : {0x52, 0x59, 0x58}) {  // 200 ms, one repeat, loud
+            kept.push_back(test::gsDataSet({0x40, 0x01, address,
+                                            static_cast<std::uint8_t>(address == 0x52   ? 0x5A
+                                                                      : address == 0x59 ? 64
+                                                                                        : 127)}));
+            MidiHeader header{kept.back().data(), static_cast<std::uint32_t>(kept.back().size()),
+                              0};
+            EXPECT_EQ(driver->prepareHeader(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+            EXPECT_EQ(driver->longMessage(handle, header, MIDI_HEADER_SIZE), MMSYSERR_NOERROR);
+        }
+        driver->shortMessage(handle, shortMessageWord(0xB9, 91, 0));
+        driver->shortMessage(handle, shortMessageWord(0xB9, 94, send));
+        driver->shortMessage(handle, shortMessageWord(0x99, 75, 120));  // claves
+        const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
+        EXPECT_FALSE(sound.samples.empty()) << "the hit sounded";
+        return sound.slice(0.19, 0.3).rms();
+    };
+    const double without = echo(0);
+    const double with = echo(127);
+    EXPECT_GT(with, 10.0 * std::max(without, 1e-6)) << with << " against " << without;
 }
 
 TEST_F(SynthDevice, AFileThatIsNoSoundFontDoesNotOpenAndADamagedOneOpensSilent) {
