@@ -112,7 +112,8 @@ class EngineBackend final : public MidiBackend {
     bool startDriver(fluid_settings_t* settings) {
         // FluidSynth's PulseAudio output asks the server for a buffer of one period, whatever
         // the number of periods: 2.9 ms at the default 128 frames, which a sound server cannot
-        // keep filled, so held notes break up. It gets the whole buffer as its period instead.
+        // keep filled, so held notes break up. It gets the whole buffer as its period instead,
+        // and by default no less than a server keeps filled on a busy machine.
         const bool pulse = fluid_settings_str_equal(settings, "audio.driver", "pulseaudio") != 0;
         int period = 0;
         int periods = 0;
@@ -122,8 +123,11 @@ class EngineBackend final : public MidiBackend {
             int lowest = 0;
             int highest = 0;
             fluid_settings_getint_range(settings, "audio.period-size", &lowest, &highest);
+            const int frames = m_config.periodChosen
+                                   ? period * periods
+                                   : std::max(period * periods, SOUND_SERVER_FRAMES);
             fluid_settings_setint(settings, "audio.period-size",
-                                  std::clamp(period * periods, lowest, highest));
+                                  std::clamp(frames, lowest, highest));
         }
         m_audio = new_fluid_audio_driver(settings, m_engine->engine());
         if (pulse) {

@@ -96,6 +96,7 @@ std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config) {
         return nullptr;
     }
     SynthConfig withDefaults = config;
+    withDefaults.periodChosen = config.settings.count("audio.period-size") != 0;
     for (const auto& [name, value] : lowLatencyDefaults()) {
         withDefaults.settings.emplace(name, value);
     }

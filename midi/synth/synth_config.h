@@ -17,11 +17,20 @@ struct SynthConfig {
     /// gs_effects_plugin.h); without one the delay and the other GS effects the engine lacks are
     /// not heard.
     std::string effectsPlugin = {};
+    /// Whether the settings file chose the output's period (audio.period-size); when it did not,
+    /// a sound server gets at least SOUND_SERVER_FRAMES.
+    bool periodChosen = false;
 };
 
 /// The SoundFont to use: the configured one if it exists, else (none configured) the first found
 /// of the usual General MIDI SoundFonts of the system; empty when there is none.
 std::string findSoundFont(const SynthConfig& config);
+
+/// The least a sound server (PulseAudio, PipeWire's PulseAudio service) is given of the
+/// output by default: 23 ms at 44.1 kHz. A server keeps a buffer of its own besides the
+/// client's, and one without real-time scheduling on a busy machine lets a smaller one run dry
+/// (a held note breaks up); this keeps what the player feels within 25 ms.
+inline constexpr int SOUND_SERVER_FRAMES = 1024;
 
 /// Engine settings that keep the output short (128 frames twice: 5.8 ms at 44.1 kHz) and load
 /// samples as programs are chosen, unless the settings file says otherwise.

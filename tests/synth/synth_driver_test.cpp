@@ -284,6 +284,33 @@ class StallProbe {
     std::thread m_thread;
 };
 
+/// A busy loop on each core while it lives.
+class BusyCores {
+  public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    spin = spin + 1;
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        m_stop = true;
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
     test::PulseServer pulse;
     if (!pulse.start()) {
@@ -295,21 +322,12 @@ TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
     constexpr auto MACHINE_STALL = std::chrono::milliseconds(50);
     constexpr int ATTEMPTS = 3;
     for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
-        // 8 periods of 1024 frames: 186 ms, room enough for a test machine's scheduling.
-        auto driver = device({{"audio.driver", "pulseaudio"},
-                              {"audio.period-size", "1024"},
-                              {"audio.periods", "8"}});
+        // The program's defaults, as a player has them.
+        auto driver = device({{"audio.driver", "pulseaudio"}});
         MidiOutHandle handle = 0;
         ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
-        const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
-        // The server splits the latency asked for between the stream's buffer and the sink's.
-        long latency = 0;
-        for (const std::string field : {"Buffer Latency: ", "Sink Latency: "}) {
-            const auto at = listing.find(field);
-            ASSERT_NE(at, std::string::npos) << listing;
-            latency += std::stol(listing.substr(at + field.size()));
-        }
-        EXPECT_GT(latency, 150000) << "the server keeps the whole buffer, not one period of it";
+        // A busy loop on each core, as a machine that does other work beside the music.
+        const BusyCores load;
 
         const std::string raw = m_wav.string() + ".raw";
         auto recorder = pulse.record(raw);
@@ -328,6 +346,17 @@ TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
             previous = note;
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+        // What a player feels, key to sound, as the server reports it while the sound runs: the
+        // stream's buffer and the sink's, which it splits the latency asked for between.
+        const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
+        long latency = 0;
+        for (const std::string field : {"Buffer Latency: ", "Sink Latency: "}) {
+            const auto at = listing.find(field);
+            ASSERT_NE(at, std::string::npos) << listing;
+            latency += std::stol(listing.substr(at + field.size()));
+        }
+        std::fprintf(stderr, "latency the server reports: %.1f ms\n", latency / 1000.0);
+        EXPECT_LE(latency, 25000) << listing;
         driver->shortMessage(handle,
                              shortMessageWord(0x80, static_cast<std::uint8_t>(previous), 0x7F));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -359,6 +388,26 @@ TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
     }
     GTEST_SKIP() << "the machine stood still for more than " << MACHINE_STALL.count()
                  << " ms in each of " << ATTEMPTS << " hearings";
+}
+
+// A settings file's own period is what the server gets, as the whole buffer: 8 periods of 1024
+// frames, 186 ms, not one period of it and not the default.
+TEST_F(SynthDevice, ThroughPulseAudioTheSettingsFilesBufferIsKeptWhole) {
+    test::PulseServer pulse;
+    if (!pulse.start()) {
+        GTEST_SKIP() << pulse.failure();
+    }
+    auto driver = device(
+        {{"audio.driver", "pulseaudio"}, {"audio.period-size", "1024"}, {"audio.periods", "8"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    driver->shortMessage(handle, shortMessageWord(0x90, 60, 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buffer fills
+    const std::string listing = pulse.pactl({"list", "sink-inputs"}).value_or("");
+    const auto at = listing.find("Buffer Latency: ");
+    ASSERT_NE(at, std::string::npos) << listing;
+    EXPECT_GT(std::stol(listing.substr(at + 16)), 100000) << listing;
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
 }
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
