@@ -8,9 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "midi/midi_out_driver.h"
-
 namespace tonvel {
+
+/// How a backend's open or send ended. The driver above the backends gives each its result code
+/// of the driver interface.
+enum class BackendResult {
+    Done,
+    NoSuchPort,  // not in the last listing, or gone from the system since
+    Busy,        // another program, or this one, holds the port
+    NoMemory,
+    NotReady,    // not now (a full queue, a server that went away); a later try may do
+    BadMessage,  // a message the port cannot carry
+    NoOutput,    // the system part the backend stands on is missing (no server, no sound output)
+    Failed,      // anything else
+};
 
 /// What the backends are configured with: the settings file's section "synth", keys in lower
 /// case.
@@ -23,8 +34,8 @@ class MidiConnection {
   public:
     virtual ~MidiConnection() = default;
     /// Sends one whole message at once: a channel message of one to three bytes, or a system-
-    /// exclusive message F0 ... F7. Failures as the driver interface names them.
-    virtual MidiResult send(std::span<const std::uint8_t> message) = 0;
+    /// exclusive message F0 ... F7.
+    virtual BackendResult send(std::span<const std::uint8_t> message) = 0;
     /// False once the connection can never reach its port again (its server went away): only a
     /// new open reaches the port then.
     virtual bool alive() const { return true; }
@@ -73,9 +84,7 @@ class MidiBackend {
     /// The ports present now, by name, in an order that stays the same while they do.
     virtual std::vector<std::string> listPorts() = 0;
     /// Opens a port of the last listing; nullptr, and the reason in `result`, when it cannot.
-    virtual std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) = 0;
-    /// A port of another backend opened: what this one holds ready for an open of its own can go.
-    virtual void openedElsewhere() {}
+    virtual std::unique_ptr<MidiConnection> open(std::size_t port, BackendResult& result) = 0;
 
     /// The ports that play into others (a keyboard's, a sequencer's), by name; none where the
     /// backend has no inputs.

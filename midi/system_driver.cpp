@@ -14,6 +14,28 @@ constexpr MidiOutHandle NO_DEVICE_HANDLE = 0;
 
 }  // namespace
 
+MidiResult midiResultOf(BackendResult result) {
+    switch (result) {
+        case BackendResult::Done:
+            return MMSYSERR_NOERROR;
+        case BackendResult::NoSuchPort:
+            return MMSYSERR_BADDEVICEID;
+        case BackendResult::Busy:
+            return MMSYSERR_ALLOCATED;
+        case BackendResult::NoMemory:
+            return MMSYSERR_NOMEM;
+        case BackendResult::NotReady:
+            return MIDIERR_NOTREADY;
+        case BackendResult::BadMessage:
+            return MMSYSERR_INVALPARAM;
+        case BackendResult::NoOutput:
+            return MMSYSERR_NODRIVER;
+        case BackendResult::Failed:
+            break;
+    }
+    return MMSYSERR_ERROR;
+}
+
 const std::vector<BackendFactory>& compiledBackends() {
     // The built-in synthesizer comes first, like the wavetable synthesizer that a system lists
     // as its first output; then the system's ports.
@@ -77,15 +99,10 @@ MidiResult SystemMidiDriver::open(MidiOutHandle& handle, std::uint32_t deviceId)
         return MMSYSERR_BADDEVICEID;
     }
     const Port& port = m_ports[deviceId];
-    MidiResult result = MMSYSERR_ERROR;
+    BackendResult result = BackendResult::Failed;
     auto connection = port.backend->open(port.index, result);
     if (connection == nullptr) {
-        return result == MMSYSERR_NOERROR ? MMSYSERR_ERROR : result;
-    }
-    for (auto& backend : m_backends) {
-        if (backend.get() != port.backend) {
-            backend->openedElsewhere();
-        }
+        return result == BackendResult::Done ? MMSYSERR_ERROR : midiResultOf(result);
     }
     const std::lock_guard sends(m_sends);
     handle = m_nextHandle++;
@@ -150,7 +167,7 @@ MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t wo
     if (message.size == 0) {
         return MMSYSERR_INVALPARAM;
     }
-    return connection->send({message.bytes.data(), message.size});
+    return midiResultOf(connection->send({message.bytes.data(), message.size}));
 }
 
 MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& header,
@@ -176,7 +193,7 @@ MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& heade
     if (header.data == nullptr || header.bufferLength == 0) {
         return MMSYSERR_INVALPARAM;
     }
-    return connection->send({header.data, header.bufferLength});
+    return midiResultOf(connection->send({header.data, header.bufferLength}));
 }
 
 std::vector<std::string> SystemMidiDriver::listInputs() {

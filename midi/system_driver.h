@@ -14,6 +14,9 @@ namespace tonvel {
 /// The backends compiled in, in the order their devices are listed.
 const std::vector<BackendFactory>& compiledBackends();
 
+/// The driver interface's result code for how a backend's open or send ended.
+MidiResult midiResultOf(BackendResult result);
+
 /// The driver interface, once, over every backend's ports: the ports of the first backend come
 /// first, then the next backend's, under ids that follow on. It keeps the handles and the
 /// prepared headers, and sweeps every channel's notes and sound off at a reset.

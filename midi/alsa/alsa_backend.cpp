@@ -19,27 +19,27 @@ constexpr std::size_t ENCODER_BUFFER = 1024;
 void silentErrorHandler(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                         const char* /*fmt*/, ...) {}
 
-MidiResult openResult(int error) {
+BackendResult openResult(int error) {
     switch (-error) {
         case ENOENT:
         case ENXIO:
         case EINVAL:
-            return MMSYSERR_BADDEVICEID;
+            return BackendResult::NoSuchPort;
         case EBUSY:
         case EPERM:
-            return MMSYSERR_ALLOCATED;
+            return BackendResult::Busy;
         case ENOMEM:
-            return MMSYSERR_NOMEM;
+            return BackendResult::NoMemory;
         default:
-            return MMSYSERR_ERROR;
+            return BackendResult::Failed;
     }
 }
 
-MidiResult sendResult(int error) {
+BackendResult sendResult(int error) {
     if (error >= 0) {
-        return MMSYSERR_NOERROR;
+        return BackendResult::Done;
     }
-    return error == -EAGAIN ? MIDIERR_NOTREADY : MMSYSERR_ERROR;
+    return error == -EAGAIN ? BackendResult::NotReady : BackendResult::Failed;
 }
 
 /// A port of our own connected to the chosen one; what goes out goes to its subscribers.
@@ -53,11 +53,11 @@ class AlsaConnection final : public MidiConnection {
         snd_seq_delete_simple_port(m_seq, m_own);
     }
 
-    MidiResult send(std::span<const std::uint8_t> message) override {
+    BackendResult send(std::span<const std::uint8_t> message) override {
         snd_seq_event_t event;
         if (m_encoder == nullptr || message.size() > ENCODER_BUFFER ||
             !encodeMidiMessage(m_encoder, message.data(), message.size(), event)) {
-            return MMSYSERR_INVALPARAM;
+            return BackendResult::BadMessage;
         }
         snd_seq_ev_set_source(&event, static_cast<unsigned char>(m_own));
         snd_seq_ev_set_subs(&event);
@@ -205,9 +205,9 @@ class AlsaBackend final : public MidiBackend {
         return connection->open() ? std::move(connection) : nullptr;
     }
 
-    std::unique_ptr<MidiConnection> open(std::size_t index, MidiResult& result) override {
+    std::unique_ptr<MidiConnection> open(std::size_t index, BackendResult& result) override {
         if (index >= m_ports.size()) {
-            result = MMSYSERR_BADDEVICEID;
+            result = BackendResult::NoSuchPort;
             return nullptr;
         }
         const Destination& dest = m_ports[index];
@@ -224,7 +224,7 @@ class AlsaBackend final : public MidiBackend {
             result = openResult(connected);
             return nullptr;
         }
-        result = MMSYSERR_NOERROR;
+        result = BackendResult::Done;
         return std::make_unique<AlsaConnection>(m_seq, m_encoder, own, dest.client, dest.port);
     }
 

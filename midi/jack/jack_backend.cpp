@@ -117,29 +117,29 @@ class Connection final : public MidiConnection {
 
     /// Opens through `admitted`, a client of ours the server has already taken in (when there
     /// is one), else through a client opened now.
-    MidiResult open(const std::string& destination, std::unique_ptr<Client> admitted) {
-        MidiResult result = MMSYSERR_NODRIVER;
+    BackendResult open(const std::string& destination, std::unique_ptr<Client> admitted) {
+        BackendResult result = BackendResult::NoOutput;
         if (admitted != nullptr && !admitted->gone()) {
             m_client = std::move(admitted);
             result = activate();
-            if (result != MMSYSERR_NOERROR) {
+            if (result != BackendResult::Done) {
                 m_client.reset();  // a client opened now tells what there is
             }
         }
         if (m_client == nullptr) {
             m_client = Client::open(CLIENT_NAME);
             if (m_client == nullptr) {
-                return MMSYSERR_NODRIVER;
+                return BackendResult::NoOutput;
             }
             result = activate();
         }
-        if (result != MMSYSERR_NOERROR) {
+        if (result != BackendResult::Done) {
             return result;
         }
         if (jack_connect(m_client->get(), jack_port_name(m_port), destination.c_str()) != 0) {
-            return MMSYSERR_BADDEVICEID;
+            return BackendResult::NoSuchPort;
         }
-        return MMSYSERR_NOERROR;
+        return BackendResult::Done;
     }
 
     bool serverGone() const { return m_client == nullptr || m_client->gone(); }
@@ -147,24 +147,25 @@ class Connection final : public MidiConnection {
 
     /// Queues a message for the next period. A server that went away, or a queue the server
     /// no longer empties, is not ready.
-    MidiResult send(std::span<const std::uint8_t> message) override {
+    BackendResult send(std::span<const std::uint8_t> message) override {
         if (message.size() > MidiQueue::MAX_MESSAGE) {
-            return MMSYSERR_INVALPARAM;
+            return BackendResult::BadMessage;
         }
-        return !serverGone() && m_queue.push(message.data(), message.size()) ? MMSYSERR_NOERROR
-                                                                             : MIDIERR_NOTREADY;
+        return !serverGone() && m_queue.push(message.data(), message.size())
+                   ? BackendResult::Done
+                   : BackendResult::NotReady;
     }
 
   private:
-    MidiResult activate() {
+    BackendResult activate() {
         jack_client_t* client = m_client->get();
         m_port =
             jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (m_port == nullptr) {
-            return MMSYSERR_NOMEM;
+            return BackendResult::NoMemory;
         }
         jack_set_process_callback(client, &Connection::process, this);
-        return jack_activate(client) == 0 ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+        return jack_activate(client) == 0 ? BackendResult::Done : BackendResult::Failed;
     }
 
     // JACK's real-time thread: no allocation, no lock, every whole message out at once.
@@ -272,9 +273,15 @@ class PortLister {
     /// Input ports (JackPortIsInput: the devices) or output ports (the inputs' sources).
     explicit PortLister(unsigned long direction) : m_direction(direction) {}
 
+    /// What the prefetch kept and no open took goes with the backend.
+    ~PortLister() { takeKeptClient().reset(); }
+    PortLister(const PortLister&) = delete;
+    PortLister& operator=(const PortLister&) = delete;
+
     /// Starts a listing now, for a call soon after (the start-up's, while its windows are made).
-    /// It asks through a client named as the output's and keeps it, so that the start-up's
-    /// device opens without waiting for the server to admit a second one.
+    /// It asks through a client named as the output's and keeps it for KEEP_FOR, so that the
+    /// start-up's device opens without waiting for the server to admit a second one; when the
+    /// start-up opens another backend's device, nothing of ours stays with the server after that.
     void prefetch() { m_recent = start(m_direction, CLIENT_NAME); }
 
     /// The client the prefetch kept, while its listing is the one in use.
@@ -303,6 +310,7 @@ class PortLister {
 
   private:
     static constexpr std::chrono::milliseconds FRESH_FOR{250};
+    static constexpr std::chrono::seconds KEEP_FOR{3};
 
     class Listing {
       public:
@@ -332,7 +340,19 @@ class PortLister {
         }
         std::unique_ptr<Client> takeClient() {
             const std::lock_guard lock(m_mutex);
-            return std::move(m_client);
+            std::unique_ptr<Client> client = std::move(m_client);
+            m_finished.notify_all();
+            return client;
+        }
+        /// Closes the kept client unless something takes it within `wait`.
+        void letGoUnlessTaken(std::chrono::seconds wait) {
+            std::unique_ptr<Client> client;
+            {
+                std::unique_lock lock(m_mutex);
+                m_finished.wait_for(lock, wait, [this] { return m_client == nullptr; });
+                client = std::move(m_client);
+            }
+            client.reset();  // the close waits on the server: not under the lock
         }
 
       private:
@@ -359,6 +379,9 @@ class PortLister {
                 client.reset();
             }
             listing->finish(std::move(ports), std::move(client));
+            if (keptAs != nullptr) {
+                listing->letGoUnlessTaken(KEEP_FOR);
+            }
         }).detach();
         return listing;
     }
@@ -391,18 +414,14 @@ class JackBackend final : public MidiBackend {
         return m_ports;
     }
 
-    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+    std::unique_ptr<MidiConnection> open(std::size_t port, BackendResult& result) override {
         if (port >= m_ports.size()) {
-            result = MMSYSERR_BADDEVICEID;
+            result = BackendResult::NoSuchPort;
             return nullptr;
         }
         auto connection = std::make_unique<Connection>();
         result = connection->open(m_ports[port], m_lister.takeKeptClient());
-        return result == MMSYSERR_NOERROR ? std::move(connection) : nullptr;
-    }
-
-    void openedElsewhere() override {
-        m_lister.takeKeptClient().reset();  // the start-up chose another backend's device
+        return result == BackendResult::Done ? std::move(connection) : nullptr;
     }
 
     std::vector<std::string> listInputs() override {

@@ -21,7 +21,7 @@ class EngineConnection final : public MidiConnection {
   public:
     explicit EngineConnection(EngineBackend& backend) : m_backend(backend) {}
     ~EngineConnection() override;
-    MidiResult send(std::span<const std::uint8_t> message) override;
+    BackendResult send(std::span<const std::uint8_t> message) override;
 
   private:
     EngineBackend& m_backend;
@@ -40,26 +40,26 @@ class EngineBackend final : public MidiBackend {
 
     std::vector<std::string> listPorts() override { return {SYNTH_DEVICE_NAME}; }
 
-    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+    std::unique_ptr<MidiConnection> open(std::size_t port, BackendResult& result) override {
         if (port != 0) {
-            result = MMSYSERR_BADDEVICEID;
+            result = BackendResult::NoSuchPort;
             return nullptr;
         }
         // One engine, one sound output: the device opens once at a time.
         if (m_audio != nullptr) {
-            result = MMSYSERR_ALLOCATED;
+            result = BackendResult::Busy;
             return nullptr;
         }
         if (!m_engine) {
             auto engine = std::make_unique<GsSynth>(m_config, SoundFontLoad::Later);
             if (!engine->canLoad()) {
-                result = MMSYSERR_NODRIVER;
+                result = BackendResult::NoOutput;
                 return nullptr;
             }
             m_engine = std::move(engine);
         }
         if (!startAudio()) {
-            result = MMSYSERR_NODRIVER;
+            result = BackendResult::NoOutput;
             return nullptr;
         }
         if (!m_loader.joinable()) {
@@ -68,7 +68,7 @@ class EngineBackend final : public MidiBackend {
             m_loading = true;
             m_loader = std::thread([this] { load(); });
         }
-        result = MMSYSERR_NOERROR;
+        result = BackendResult::Done;
         return std::make_unique<EngineConnection>(*this);
     }
 
@@ -183,9 +183,9 @@ EngineConnection::~EngineConnection() {
     m_backend.closed();
 }
 
-MidiResult EngineConnection::send(std::span<const std::uint8_t> message) {
+BackendResult EngineConnection::send(std::span<const std::uint8_t> message) {
     m_backend.deliver(message);
-    return MMSYSERR_NOERROR;
+    return BackendResult::Done;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class SynthModuleBackend final : public MidiBackend {
 
     std::vector<std::string> listPorts() override { return {SYNTH_DEVICE_NAME}; }
 
-    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+    std::unique_ptr<MidiConnection> open(std::size_t port, BackendResult& result) override {
         if (!m_engine && !m_tried) {
             // The module, and the engine's library with it, come in here at the first open.
             m_tried = true;
@@ -52,7 +52,7 @@ class SynthModuleBackend final : public MidiBackend {
             }
         }
         if (!m_engine) {
-            result = MMSYSERR_NODRIVER;
+            result = BackendResult::NoOutput;
             return nullptr;
         }
         return m_engine->open(port, result);

@@ -13,7 +13,8 @@ namespace tonvel::synth {
 /// engine is a module of its own (tonvel-synth.so, linked with FluidSynth), loaded at the first
 /// open and kept: a run on another device never loads the engine nor what it brings. An engine
 /// that cannot be loaded, or is of a version the module does not support, makes the open fail
-/// with MMSYSERR_NODRIVER and one line on stderr. nullptr where no SoundFont is found.
+/// as a missing output (the driver's NODRIVER) and one line on stderr. nullptr where no SoundFont
+/// is found.
 std::unique_ptr<MidiBackend> makeSynthBackend(const SynthConfig& config);
 /// The same from the settings file's section "synth".
 std::unique_ptr<MidiBackend> makeSynthBackend(const std::map<std::string, std::string>& section);

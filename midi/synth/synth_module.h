@@ -9,7 +9,7 @@ namespace tonvel::synth {
 /// configuration, or returns nullptr (having said why on stderr) when the engine cannot serve.
 /// The caller owns what it returns. The name carries the interface's version, so a module of
 /// another build of the program is not taken for this one's.
-inline constexpr const char* SYNTH_MODULE_ENTRY = "tonvel_synth_module_v1";
+inline constexpr const char* SYNTH_MODULE_ENTRY = "tonvel_synth_module_v2";
 using SynthModuleEntry = MidiBackend* (*)(const SynthConfig& config);
 
 /// The module's file name, beside the program or in its library folder.

@@ -9,7 +9,7 @@
 #include "midi/synth/engine_backend.h"
 #include "midi/synth/synth_module.h"
 
-extern "C" __attribute__((visibility("default"))) tonvel::MidiBackend* tonvel_synth_module_v1(
+extern "C" __attribute__((visibility("default"))) tonvel::MidiBackend* tonvel_synth_module_v2(
     const tonvel::synth::SynthConfig& config) {
     int major = 0;
     int minor = 0;
@@ -26,11 +26,11 @@ extern "C" __attribute__((visibility("default"))) tonvel::MidiBackend* tonvel_sy
     tonvel::synth::SynthConfig ours = config;
     Dl_info self{};
     if (ours.effectsPlugin.empty() &&
-        dladdr(reinterpret_cast<void*>(&tonvel_synth_module_v1), &self) != 0) {
+        dladdr(reinterpret_cast<void*>(&tonvel_synth_module_v2), &self) != 0) {
         ours.effectsPlugin = self.dli_fname;
     }
     return tonvel::synth::makeEngineBackend(ours).release();
 }
 
 // The entry's type is the one the program calls it by.
-static_assert(std::is_same_v<decltype(&tonvel_synth_module_v1), tonvel::synth::SynthModuleEntry>);
+static_assert(std::is_same_v<decltype(&tonvel_synth_module_v2), tonvel::synth::SynthModuleEntry>);

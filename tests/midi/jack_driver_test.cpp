@@ -203,16 +203,17 @@ TEST_F(JackBackend, TheStartUpListsAndOpensThroughTheOneClientTheServerAdmits) {
 }
 
 TEST_F(JackBackend, AClientKeptFromTheListingGoesWhenTheStartUpOpensAnotherBackendsDevice) {
-    // The built-in synthesizer, say: nothing of ours stays with the server.
+    // The built-in synthesizer, say: nothing of ours stays with the server once the listing's
+    // client has waited its few seconds for an open.
     struct Other final : MidiBackend {
         struct Quiet final : MidiConnection {
-            MidiResult send(std::span<const std::uint8_t> /*message*/) override {
-                return MMSYSERR_NOERROR;
+            BackendResult send(std::span<const std::uint8_t> /*message*/) override {
+                return BackendResult::Done;
             }
         };
         std::vector<std::string> listPorts() override { return {"other"}; }
-        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, MidiResult& result) override {
-            result = MMSYSERR_NOERROR;
+        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, BackendResult& result) override {
+            result = BackendResult::Done;
             return std::make_unique<Quiet>();
         }
     };
@@ -228,7 +229,7 @@ TEST_F(JackBackend, AClientKeptFromTheListingGoesWhenTheStartUpOpensAnotherBacke
     MidiOutHandle other = 0;
     ASSERT_EQ(driver.open(other, 0), MMSYSERR_NOERROR);
     EXPECT_TRUE(
-        waitUntil([&] { return watcher.letGo() == Messages{"Tonvel"}; }, std::chrono::seconds(3)));
+        waitUntil([&] { return watcher.letGo() == Messages{"Tonvel"}; }, std::chrono::seconds(6)));
     // A JACK port opened after that has a client of its own.
     MidiOutHandle jack = 0;
     ASSERT_EQ(driver.open(jack, 1), MMSYSERR_NOERROR);
@@ -243,15 +244,15 @@ TEST_F(JackBackend, NotesToAnotherDeviceGoOnWhileAListingWaitsOnAStoppedServer) 
     struct Other final : MidiBackend {
         struct Counting final : MidiConnection {
             explicit Counting(std::atomic<int>& sent) : m_sent(sent) {}
-            MidiResult send(std::span<const std::uint8_t> /*message*/) override {
+            BackendResult send(std::span<const std::uint8_t> /*message*/) override {
                 ++m_sent;
-                return MMSYSERR_NOERROR;
+                return BackendResult::Done;
             }
             std::atomic<int>& m_sent;
         };
         std::vector<std::string> listPorts() override { return {"other"}; }
-        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, MidiResult& result) override {
-            result = MMSYSERR_NOERROR;
+        std::unique_ptr<MidiConnection> open(std::size_t /*port*/, BackendResult& result) override {
+            result = BackendResult::Done;
             return std::make_unique<Counting>(sent);
         }
         std::atomic<int> sent{0};

@@ -135,12 +135,12 @@ class LoggingBackend final : public MidiBackend {
 
     std::vector<std::string> listPorts() override { return m_ports; }
 
-    std::unique_ptr<MidiConnection> open(std::size_t port, MidiResult& result) override {
+    std::unique_ptr<MidiConnection> open(std::size_t port, BackendResult& result) override {
         if (port >= m_ports.size()) {
-            result = MMSYSERR_BADDEVICEID;
+            result = BackendResult::NoSuchPort;
             return nullptr;
         }
-        result = MMSYSERR_NOERROR;
+        result = BackendResult::Done;
         return std::make_unique<Connection>(m_log, port);
     }
 
@@ -149,10 +149,10 @@ class LoggingBackend final : public MidiBackend {
       public:
         Connection(EventLog& log, std::size_t port) : m_log(log), m_port(port) {}
         ~Connection() override { m_log.add("close " + std::to_string(m_port)); }
-        MidiResult send(std::span<const std::uint8_t> message) override {
+        BackendResult send(std::span<const std::uint8_t> message) override {
             m_log.add("send " + std::to_string(m_port) + " " +
                       test::hexBytes(message.data(), message.size()));
-            return MMSYSERR_NOERROR;
+            return BackendResult::Done;
         }
 
       private:
