@@ -280,7 +280,8 @@ int runAnalyzeCommand(const std::vector<std::string>& arguments,
 
 std::string usageText() {
     std::string text =
-        "Usage: tonvel                  the keyboard window\n"
+        "Usage: tonvel [FILE.mid]       the keyboard window, playing the MIDI file if one is\n"
+        "                               named, with the tuning on every part it uses\n"
         "       tonvel --syx OUT.syx [options]\n"
         "                               write the messages of a tuning, as the window sends it\n"
         "       tonvel --analyze [options]\n"
@@ -301,6 +302,15 @@ std::string usageText() {
         "\nExit status: 0 done, 2 bad input (one line names the file and line; nothing is "
         "written).\n";
     return text;
+}
+
+std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].empty() && arguments[i].front() != '-') {
+            return arguments[i];
+        }
+    }
+    return std::nullopt;
 }
 
 bool isCommandLineForm(const std::vector<std::string>& arguments) {

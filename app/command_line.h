@@ -39,6 +39,10 @@ std::optional<int> runCommandLine(const std::vector<std::string>& arguments,
 /// Whether the arguments ask for one of those forms.
 bool isCommandLineForm(const std::vector<std::string>& arguments);
 
+/// The MIDI file the window is to play from its start (`tonvel song.mid`): the first argument
+/// after the program's name that is no option.
+std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments);
+
 /// What --help prints.
 std::string usageText();
 

@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 #include "app/spare_window.h"
 #include "instrument/instrument_window.h"
+#include "keyboard/piano_keyboard.h"
 #include "midi_in/midi_input_window.h"
+#include "player/file_playback.h"
 #include "tuning/temperament_window.h"
 #include "tuning/tuning_options_window.h"
 #include "tuning/tuning_window.h"
@@ -34,12 +36,20 @@ Forms::Forms(Services& services) {
         std::make_unique<MidiInputWindow>(m_form1->windowContext(), m_form1->midiInput());
     m_form1->addMenuWindow(QStringLiteral("MIDI 入力..."), QStringLiteral("N5"),
                            m_midiInputWindow.get());
+    TForm2* tuning = m_form2.get();
+    m_playback = std::make_unique<FilePlayback>(
+        m_form1->windowContext(), services.midi, m_form1->keyboard(), services.files,
+        m_form1->partsInPlay(),
+        [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); });
+    m_form1->setFilePlayback(m_playback.get());
     // Played notes come in once the start-up's messages are out.
     m_form1->openStoredMidiInput();
 }
 
 Forms::~Forms() {
     m_form1->player().setVelocitySource([] { return 100; });
+    m_form1->setFilePlayback(nullptr);
+    m_playback.reset();
     m_midiInputWindow.reset();
     m_temperamentWindow.reset();
     m_tuningOptions.reset();

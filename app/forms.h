@@ -13,6 +13,7 @@ class TForm4;
 class TuningOptionsWindow;
 class MidiInputWindow;
 class TemperamentWindow;
+class FilePlayback;
 
 /// Creates the windows in their order: the main window (which opens the output and loads the
 /// settings), the tuning window (which sends the stored tuning), the instrument window and the
@@ -31,6 +32,7 @@ class Forms {
     TuningOptionsWindow& tuningOptions() { return *m_tuningOptions; }
     MidiInputWindow& midiInputWindow() { return *m_midiInputWindow; }
     TemperamentWindow& temperamentWindow() { return *m_temperamentWindow; }
+    FilePlayback& playback() { return *m_playback; }
 
   private:
     std::unique_ptr<TForm1> m_form1;
@@ -40,6 +42,7 @@ class Forms {
     std::unique_ptr<TuningOptionsWindow> m_tuningOptions;
     std::unique_ptr<MidiInputWindow> m_midiInputWindow;
     std::unique_ptr<TemperamentWindow> m_temperamentWindow;
+    std::unique_ptr<FilePlayback> m_playback;
 };
 
 }  // namespace tonvel

@@ -18,6 +18,7 @@
 #include "app/x11_keyboard.h"
 #include "midi/system_driver.h"
 #include "midi/waits.h"
+#include "player/file_playback.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui/clip_player.h"
@@ -120,5 +121,15 @@ int main(int argc, char* argv[]) {
     }
     QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);
     forms.form1().show();
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> left;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        left.push_back(argument.toStdString());
+    }
+    if (const auto song = tonvel::fileToPlay(left)) {
+        QTimer::singleShot(0, &forms.form1(), [&forms, path = QString::fromStdString(*song)] {
+            forms.playback().openFile(path);
+        });
+    }
     return QApplication::exec();
 }

@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -15,6 +18,7 @@
 #include "app/midi_input_link.h"
 #include "app/version.h"
 #include "keyboard/piano_keyboard.h"
+#include "player/file_playback.h"
 #include "settings/main_window_fields.h"
 #include "settings/settings_location.h"
 #include "ui/click_label.h"
@@ -49,6 +53,7 @@ std::optional<MidiOutHandle> openOutput(const MidiPort& port) {
 TForm1::TForm1(Services& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_port(services.midi, services.waits) {
     setObjectName(QStringLiteral("Form1"));
+    setAcceptDrops(true);  // a MIDI file dropped on the window plays
     setWindowTitle(QStringLiteral("Tonvel"));
     setFont(uiFont());
     setBackgroundRole(QPalette::Button);
@@ -190,6 +195,9 @@ void TForm1::FormClose() {
     // sounding on a module that outlives the program.
     m_player->releaseHeld();
     m_midiInput->close();
+    if (m_playback != nullptr) {
+        m_playback->close();
+    }
     m_port.closeFinal();
     const QRect outer = frameGeometry();
     auto write = [this](const SettingsField& field, std::int32_t value) {
@@ -261,11 +269,42 @@ void TForm1::ComboBox1Change(int index) {
     }
     m_entry = index;
     m_midiInput->outputClosing();
+    if (m_playback != nullptr) {
+        m_playback->outputClosing();
+    }
     if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
         m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
     }
     m_port.finishSwitch();
     m_midiInput->outputOpened(openOutput(m_port));
+    if (m_playback != nullptr) {
+        m_playback->outputOpened(openOutput(m_port));
+    }
+}
+
+void TForm1::setFilePlayback(FilePlayback* playback) {
+    m_playback = playback;
+    if (m_playback != nullptr) {
+        m_playback->addMenu(menuBar());
+        m_playback->outputOpened(openOutput(m_port));
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (m_playback != nullptr && urls.size() == 1 && urls.front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (m_playback != nullptr && urls.size() == 1 && urls.front().isLocalFile()) {
+        event->acceptProposedAction();
+        // The box a refused file shows must not hold up the dragging program.
+        const QString path = urls.front().toLocalFile();
+        QTimer::singleShot(0, this, [this, path] { m_playback->openFile(path); });
+    }
 }
 
 MidiInputChooser& TForm1::midiInput() {

@@ -6,9 +6,12 @@
 
 #include "app/services.h"
 #include "keyboard/note_player.h"
+#include "midi/midi_file_player.h"
 #include "midi/midi_port.h"
 #include "settings/settings_file.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QAction;
@@ -17,6 +20,7 @@ namespace tonvel {
 
 class ClickLabel;
 class DropDownList;
+class FilePlayback;
 class MidiInputChooser;
 class MidiInputLink;
 class PianoKeyboard;
@@ -35,8 +39,12 @@ class TForm1 : public QMainWindow {
 
     /// What the settings windows work with.
     WindowContext windowContext() {
-        return {m_port, m_settings, m_services.messageBox, m_services.clipboard};
+        return {m_port, m_settings, m_services.messageBox, m_services.clipboard, &m_parts};
     }
+    /// The parts a MIDI file plays on, while one plays.
+    PartsInPlay& partsInPlay() { return m_parts; }
+    /// The MIDI file's playback, which follows the output and ends with the window.
+    void setFilePlayback(FilePlayback* playback);
 
     /// The windows the menu items N2 and N3 show.
     void setMenuWindows(QWidget* tuningWindow, QWidget* instrumentWindow);
@@ -49,6 +57,10 @@ class TForm1 : public QMainWindow {
     void addMenuWindow(const QString& caption, const QString& objectName, QWidget* window);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   signals:
     /// The window was closed and its settings are written: the program ends.
@@ -76,6 +88,8 @@ class TForm1 : public QMainWindow {
     SettingsFile m_settings;
     std::unique_ptr<NotePlayer> m_player;
     std::unique_ptr<MidiInputLink> m_midiInput;
+    PartsInPlay m_parts;
+    FilePlayback* m_playback = nullptr;
     PianoKeyboard* m_keyboard = nullptr;
     DropDownList* m_comboBox1 = nullptr;
     ClickLabel* m_label10 = nullptr;

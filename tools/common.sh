@@ -53,7 +53,7 @@ tonvel_build() {
 }
 
 # The libFuzzer targets (fuzz/<name>_fuzz.cpp, corpus in fuzz/corpus/<name>/).
-TONVEL_FUZZERS=(settings scala gs_sysex midi_encoders)
+TONVEL_FUZZERS=(settings scala midi_file gs_sysex midi_encoders)
 
 # The libFuzzer targets, built with clang and the sanitizers into build-fuzz/.
 tonvel_build_fuzzers() {

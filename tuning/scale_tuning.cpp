@@ -12,10 +12,14 @@ std::uint8_t tuningByte(int cents) {
     return static_cast<std::uint8_t>(clampTuning(cents) + 64);
 }
 
-void buildScaleTuning(GsDataSet& message, const Tuning& tuning) {
+void buildScaleTuning(GsDataSet& message, const Tuning& tuning, int channel) {
     std::array<std::uint8_t, PITCH_CLASSES> data{};
     std::transform(tuning.begin(), tuning.end(), data.begin(), tuningByte);
-    message.build(SCALE_TUNING_PART1, data);
+    constexpr int DRUM_CHANNEL = 9;
+    const int block = channel == DRUM_CHANNEL ? 0 : channel < DRUM_CHANNEL ? channel + 1 : channel;
+    GsAddress address = SCALE_TUNING_PART1;
+    address[1] = static_cast<std::uint8_t>(0x10 + (block & 0x0F));
+    message.build(address, data);
 }
 
 std::string scaleTuningDataLine(const Tuning& tuning, std::optional<char> partDigit) {

@@ -74,8 +74,10 @@ int clampTuning(int cents);
 /// The data byte of a tuning value: cents + 64.
 std::uint8_t tuningByte(int cents);
 
-/// Rebuilds the scale-tuning message of part 1 in the sender's buffer.
-void buildScaleTuning(GsDataSet& message, const Tuning& tuning);
+/// Rebuilds the scale-tuning message of a MIDI channel's part (channel 0, part 1, by default) in
+/// the sender's buffer: 40 1x 40, where x is 1-9 for channels 1-9, 0 for channel 10 and A-F for
+/// channels 11-16.
+void buildScaleTuning(GsDataSet& message, const Tuning& tuning, int channel = 0);
 
 /// The "*DATA" text line of a tuning for a part digit; without a digit the line has none.
 std::string scaleTuningDataLine(const Tuning& tuning, std::optional<char> partDigit);

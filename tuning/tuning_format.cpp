@@ -26,8 +26,16 @@ std::string_view tuningFormatKey(TuningFormat format) {
     return TUNING_FORMATS.front().key;
 }
 
-MidiMessages tuningMessages(const TuningToSend& tuning) {
+MidiMessages tuningMessages(const TuningToSend& tuning, ChannelMask channels) {
     MidiMessages messages;
+    const ChannelMask mtsChannels = channels == CHANNEL_1 ? CHANNEL_1 : ALL_CHANNELS;
+    const auto eachChannel = [channels](const auto& send) {
+        for (int channel = 0; channel < 16; ++channel) {
+            if ((channels & (1u << channel)) != 0) {
+                send(channel);
+            }
+        }
+    };
     const bool reference = tuning.referenceHertz != 440.0 || tuning.alwaysSendReference;
     const int tenths = referenceTenths(tuning.referenceHertz);
     const double cents = referenceCents(tuning.referenceHertz);
@@ -36,16 +44,18 @@ MidiMessages tuningMessages(const TuningToSend& tuning) {
             if (reference) {
                 messages.push_back(gsMasterTune(tenths));
             }
-            GsDataSet message;
-            buildScaleTuning(message, tuning.whole);
-            messages.emplace_back(message.data(), message.data() + message.size());
+            eachChannel([&](int channel) {
+                GsDataSet message;
+                buildScaleTuning(message, tuning.whole, channel);
+                messages.emplace_back(message.data(), message.data() + message.size());
+            });
             break;
         }
         case TuningFormat::Mts1:
             if (reference) {
                 messages.push_back(mtsMasterFineTuning(cents));
             }
-            messages.push_back(mtsOctaveTuning1(tuning.whole));
+            messages.push_back(mtsOctaveTuning1(tuning.whole, mtsChannels));
             break;
         case TuningFormat::Mts2: {
             if (reference) {
@@ -61,15 +71,17 @@ MidiMessages tuningMessages(const TuningToSend& tuning) {
             for (double& c : classes) {
                 c += left;
             }
-            messages.push_back(mtsOctaveTuning2(classes));
+            messages.push_back(mtsOctaveTuning2(classes, mtsChannels));
             break;
         }
         case TuningFormat::Xg: {
             if (reference) {
                 messages.push_back(xgMasterTune(tenths));
             }
-            MidiMessages scale = xgScaleTuning(tuning.whole);
-            messages.insert(messages.end(), scale.begin(), scale.end());
+            eachChannel([&](int channel) {
+                MidiMessages scale = xgScaleTuning(tuning.whole, channel);
+                messages.insert(messages.end(), scale.begin(), scale.end());
+            });
             break;
         }
     }

@@ -53,7 +53,9 @@ struct TuningToSend {
 /// defaults this is the one GS scale-tuning message. The two-byte form carries what its master
 /// tune leaves of the reference in its pitch classes, so that each sounds as it should to the
 /// nearest of its steps.
-MidiMessages tuningMessages(const TuningToSend& tuning);
+/// For more channels than channel 1 (a MIDI file's parts), the tuning goes to each: GS and XG
+/// part by part, the tuning standard once to all sixteen channels.
+MidiMessages tuningMessages(const TuningToSend& tuning, ChannelMask channels = CHANNEL_1);
 
 /// What the form's master tune makes of a reference pitch, in cents from 440 Hz: tenths of a
 /// cent for GS and XG, steps of 100/8192 cent for the tuning standard.

@@ -25,7 +25,6 @@ constexpr std::uint8_t XG_MODEL_ID = 0x4C;
 constexpr std::array<std::uint8_t, 3> XG_MASTER_TUNE{0x00, 0x00, 0x00};
 constexpr std::array<std::uint8_t, 3> XG_SCALE_TUNING_C_PART1{0x08, 0x00, 0x41};
 // Channels 15-16, 8-14 and 1-7, a bit each: channel 1 alone.
-constexpr std::array<std::uint8_t, 3> CHANNEL_1_MASK{0x00, 0x00, 0x01};
 
 int mtsValue(double cents) {
     return std::clamp(MTS_CENTRE + static_cast<int>(std::lround(cents * MTS_STEPS_PER_CENT)), 0,
@@ -34,11 +33,14 @@ int mtsValue(double cents) {
 
 // Messages are built byte by byte into room made first (GCC 12 at -O3 warns of a reallocation
 // that cannot happen when a list-made vector grows by insert).
-std::vector<std::uint8_t> octaveTuningHeader(std::uint8_t form) {
+std::vector<std::uint8_t> octaveTuningHeader(std::uint8_t form, ChannelMask channels) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(8 + 2 * PITCH_CLASSES + 1);
+    // The mask: channels 15-16, 8-14, 1-7.
     for (const std::uint8_t b : {SYSEX_START, UNIVERSAL_REAL_TIME, ALL_DEVICES, MIDI_TUNING, form,
-                                 CHANNEL_1_MASK[0], CHANNEL_1_MASK[1], CHANNEL_1_MASK[2]}) {
+                                 static_cast<std::uint8_t>((channels >> 14) & 0x03),
+                                 static_cast<std::uint8_t>((channels >> 7) & 0x7F),
+                                 static_cast<std::uint8_t>(channels & 0x7F)}) {
         bytes.push_back(b);
     }
     return bytes;
@@ -115,8 +117,8 @@ std::vector<std::uint8_t> mtsMasterFineTuning(double cents) {
             SYSEX_END};
 }
 
-std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning) {
-    std::vector<std::uint8_t> bytes = octaveTuningHeader(OCTAVE_TUNING_1_BYTE);
+std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning, ChannelMask channels) {
+    std::vector<std::uint8_t> bytes = octaveTuningHeader(OCTAVE_TUNING_1_BYTE, channels);
     for (int cents : tuning) {
         bytes.push_back(tuningByte(clampTuning(cents)));
     }
@@ -124,8 +126,8 @@ std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning) {
     return bytes;
 }
 
-std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning) {
-    std::vector<std::uint8_t> bytes = octaveTuningHeader(OCTAVE_TUNING_2_BYTE);
+std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning, ChannelMask channels) {
+    std::vector<std::uint8_t> bytes = octaveTuningHeader(OCTAVE_TUNING_2_BYTE, channels);
     for (double cents : tuning) {
         const int value = mtsValue(cents);
         bytes.push_back(static_cast<std::uint8_t>(value >> 7));
@@ -139,10 +141,11 @@ std::vector<std::uint8_t> xgMasterTune(int tenths) {
     return xgParameterChange(XG_MASTER_TUNE, masterTuneNibbles(tenths));
 }
 
-std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning) {
+std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning, int part) {
     std::vector<std::vector<std::uint8_t>> messages;
     for (int p = 0; p < PITCH_CLASSES; ++p) {
         std::array<std::uint8_t, 3> address = XG_SCALE_TUNING_C_PART1;
+        address[1] = static_cast<std::uint8_t>(part & 0x7F);
         address[2] = static_cast<std::uint8_t>(address[2] + p);
         const std::uint8_t value = tuningByte(tuning[static_cast<std::size_t>(p)]);
         messages.push_back(xgParameterChange(address, std::span(&value, 1)));

@@ -46,20 +46,26 @@ double mtsCarriedCents(double cents);
 /// The highest cents a 14-bit value carries: 8191 steps, +99.988.
 inline constexpr double MTS_HIGHEST_CENTS = 100.0 * 8191.0 / 8192.0;
 
-/// MIDI Tuning Standard scale/octave tuning, real-time, to all devices, channel 1 alone
-/// (channel mask 00 00 01), one byte a pitch class: 0x40 plus the cents (-64..63).
-std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning);
+/// The channels a message tunes: bit 0 is channel 1.
+using ChannelMask = std::uint16_t;
+inline constexpr ChannelMask CHANNEL_1 = 0x0001;
+inline constexpr ChannelMask ALL_CHANNELS = 0xFFFF;
+
+/// MIDI Tuning Standard scale/octave tuning, real-time, to all devices, of the channels given
+/// (channel 1 alone is the mask 00 00 01), one byte a pitch class: 0x40 plus the cents (-64..63).
+std::vector<std::uint8_t> mtsOctaveTuning1(const Tuning& tuning, ChannelMask channels = CHANNEL_1);
 
 /// The same in the two-byte form: 14 bits a pitch class, msb then lsb, 0x2000 at 0 cents and
 /// 8192 steps for 100 cents, so fractions of a cent go out as they are.
-std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning);
+std::vector<std::uint8_t> mtsOctaveTuning2(const FineTuning& tuning,
+                                           ChannelMask channels = CHANNEL_1);
 
 /// XG master tune: a parameter change at 00 00 00 of four nibbles, 0x0400 plus the tenths of a
 /// cent (the same layout as the GS one, without a checksum).
 std::vector<std::uint8_t> xgMasterTune(int tenths);
 
-/// XG scale tuning of part 1: a parameter change carries one parameter, so twelve messages, one
-/// per pitch class at 08 00 41 (C) to 08 00 4C (B), each 0x40 plus the cents.
-std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning);
+/// XG scale tuning of a part (0 is part 1): a parameter change carries one parameter, so twelve
+/// messages, one per pitch class at 08 pp 41 (C) to 08 pp 4C (B), each 0x40 plus the cents.
+std::vector<std::vector<std::uint8_t>> xgScaleTuning(const Tuning& tuning, int part = 0);
 
 }  // namespace tonvel

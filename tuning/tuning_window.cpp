@@ -1,5 +1,7 @@
 #include "tuning/tuning_window.h"
 
+#include "midi/midi_file_player.h"
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -168,6 +170,11 @@ void TForm2::setFromScala(const Tuning& whole, const FineTuning& fine) {
 }
 
 MidiMessages TForm2::messagesToSend() {
+    const ChannelMask playing = m_context.parts != nullptr ? m_context.parts->channels() : 0;
+    return messagesForParts(playing != 0 ? playing : CHANNEL_1);
+}
+
+MidiMessages TForm2::messagesForParts(ChannelMask channels) {
     const TuningOptions options = readTuningOptions(m_context.settings);
     TuningToSend send;
     send.whole = scrollBarValues();
@@ -178,7 +185,7 @@ MidiMessages TForm2::messagesToSend() {
     send.alwaysSendReference = m_referenceSent;
     send.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
     m_referenceSent = m_referenceSent || send.referenceHertz != 440.0;
-    return tuningMessages(send);
+    return tuningMessages(send, channels);
 }
 
 void TForm2::setTuning(const Tuning& tuning) {

@@ -40,8 +40,11 @@ class TForm2 : public QWidget, public TuningEditor {
     void setFromScala(const Tuning& whole, const FineTuning& fine) override;
     void watchTuning(std::function<void()> changed) override;
 
-    /// The messages the tuning takes now, to the device in use.
+    /// The messages the tuning takes now, to the device in use: to part 1, or to every part a
+    /// MIDI file plays on while one plays.
     MidiMessages messagesToSend();
+    /// The same for the parts of the channels given.
+    MidiMessages messagesForParts(ChannelMask channels);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

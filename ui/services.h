@@ -6,6 +6,7 @@
 namespace tonvel {
 
 class MidiPort;
+class PartsInPlay;
 class SettingsFile;
 
 /// Shows one text modally and returns when it is closed. Only the windows call it.
@@ -46,6 +47,8 @@ struct WindowContext {
     SettingsFile& settings;
     MessageBox& messageBox;
     Clipboard& clipboard;
+    /// The parts a MIDI file plays on, while one plays: a tuning goes to each of them.
+    const PartsInPlay* parts = nullptr;
 };
 
 }  // namespace tonvel

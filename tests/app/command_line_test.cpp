@@ -256,3 +256,19 @@ TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
 
 }  // namespace
 }  // namespace tonvel
+
+namespace tonvel {
+namespace {
+
+TEST(CommandLine, AFileNamedAfterTheProgramIsTheOneToPlay) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(fileToPlay(Args{"tonvel", "song.mid"}), "song.mid");
+    EXPECT_EQ(fileToPlay(Args{"tonvel", "--", "song.mid"}), "song.mid");
+    EXPECT_EQ(fileToPlay(Args{"tonvel"}), std::nullopt);
+    EXPECT_EQ(fileToPlay(Args{"tonvel", "--weird"}), std::nullopt);
+    EXPECT_FALSE(isCommandLineForm(Args{"tonvel", "song.mid"})) << "the window plays it";
+    EXPECT_NE(usageText().find("tonvel [FILE.mid]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tonvel

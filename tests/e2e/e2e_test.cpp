@@ -18,6 +18,7 @@
 #include "support/e2e_session.h"
 #include "support/expected.h"
 #include "support/jack_server.h"
+#include "support/midi_file_builder.h"
 #include "support/recording_driver.h"
 
 namespace tonvel::test {
@@ -206,6 +207,34 @@ TEST_F(EndToEnd, RePickingAJackPortAfterItsServerCameBackOpensItAgain) {
 
 // A machine without a device opens a box at the start; a signal then closes the box as its OK
 // would, passes over the next one, and closes the program as its window's close button does.
+// `tonvel song.mid`: the window opens playing the file on the chosen port. The tuning in force
+// reaches both parts the file uses before its first note, the file's own GS reset stays behind,
+// and the end leaves no note sounding.
+TEST_F(EndToEnd, AFileNamedOnTheCommandLinePlaysWithTheTuningOnEveryPartItUses) {
+    MidiFileBuilder song(0, 100);  // a tick is 5 ms
+    song.track().sysex(0, GS_RESET_BYTES);
+    for (const std::uint8_t note : {60, 62}) {
+        song.event(0, {0x90, note, 0x64})
+            .event(0, {0x92, static_cast<std::uint8_t>(note - 12), 0x64})
+            .event(20, {0x80, note, 0x40})
+            .event(0, {0x82, static_cast<std::uint8_t>(note - 12), 0x40});
+    }
+    const auto bytes = song.bytes();
+    std::ofstream(session.path("song.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    session.writeSettings(TO_THE_DUMP + JUST_TONE);
+    E2ESession::Launch launch;
+    launch.arguments = {session.path("song.mid")};
+    ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+    ASSERT_TRUE(session.waitForMessages(2 + 2 + 8 + 4, 15s)) << session.programLog();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(session.received(),
+              (Messages{GS_RESET_TEXT, expectedScaleTuning(JUST_CENTS),
+                        expectedScaleTuning(JUST_CENTS, 1), expectedScaleTuning(JUST_CENTS, 3),
+                        "90 3C 64", "92 30 64", "80 3C 40", "82 30 40", "90 3E 64", "92 32 64",
+                        "80 3E 40", "82 32 40", "B0 40 00", "B2 40 00", "B0 7B 00", "B2 7B 00"}));
+}
+
 TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
     for (const int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));

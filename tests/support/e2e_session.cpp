@@ -182,9 +182,10 @@ bool E2ESession::startProgram(const Launch& launch) {
     }
     ChildProcess::Options options{env, path("tonvel.log"), path("tonvel.log"), m_dir, -1};
     options.uid = launch.uid;
-    m_program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{launch.executable.empty() ? path("tonvel") : launch.executable},
-        options);
+    std::vector<std::string> command{launch.executable.empty() ? path("tonvel")
+                                                               : launch.executable};
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    m_program = std::make_unique<ChildProcess>(command, options);
     auto boxShown = [this] { return this->boxShown(); };
     if (!launch.waitForWindow) {
         return m_program->running();

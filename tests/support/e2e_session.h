@@ -41,6 +41,8 @@ class E2ESession {
     /// own user.
     struct Launch {
         std::string executable;
+        /// The words after the program's name.
+        std::vector<std::string> arguments;
         std::map<std::string, std::string> env;
         int uid = -1;
         /// Message boxes to close with Return before the main window shows.

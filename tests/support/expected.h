@@ -65,8 +65,8 @@ inline const std::string GS_RESET_TEXT = gsDataSetText({0x40, 0x00, 0x7F, 0x00})
 inline constexpr std::array<int, 12> JUST_CENTS{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
 
 /// The 22 bytes of part 1's scale tuning for these cents, the checksum from the rule.
-inline std::string expectedScaleTuning(const std::array<int, 12>& cents) {
-    std::vector<std::uint8_t> body{0x40, 0x11, 0x40};
+inline std::string expectedScaleTuning(const std::array<int, 12>& cents, std::uint8_t block = 1) {
+    std::vector<std::uint8_t> body{0x40, static_cast<std::uint8_t>(0x10 + block), 0x40};
     for (int c : cents) {
         body.push_back(static_cast<std::uint8_t>(c + 64));
     }

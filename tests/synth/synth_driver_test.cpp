@@ -17,9 +17,13 @@
 #include <memory>
 #include <thread>
 
+#include "midi/midi_file_player.h"
 #include "support/audio_analysis.h"
+#include "support/child_process.h"
 #include "support/expected.h"
+#include "support/midi_file_builder.h"
 #include "support/pulse_server.h"
+#include "tuning/tuning_format.h"
 
 namespace tonvel::synth {
 namespace {
@@ -408,6 +412,53 @@ TEST_F(SynthDevice, ThroughPulseAudioTheSettingsFilesBufferIsKeptWhole) {
     ASSERT_NE(at, std::string::npos) << listing;
     EXPECT_GT(std::stol(listing.substr(at + 16)), 100000) << listing;
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+}
+
+// A MIDI file's chord on two parts sounds in the temperament given to the parts, though the file
+// begins with a GS reset of its own: each note within a cent of its tuned pitch.
+TEST_F(SynthDevice, AFilesChordSoundsInTheTemperamentOnEveryPart) {
+    const std::array<int, 12> tuning{0, 0, 0, 0, -14, 0, 0, 18, 0, 0, 0, 0};  // E -14, G +18
+    test::MidiFileBuilder builder(0, 100);                                    // a tick is 5 ms
+    builder.track()
+        .sysex(0, test::GS_RESET_BYTES)
+        .event(20, {0xC0, 19})  // church organs: strong fundamentals
+        .event(0, {0xC1, 19})
+        .event(0, {0xB0, 91, 0})
+        .event(0, {0xB1, 91, 0})
+        .event(0, {0x90, 60, 100})  // part 1: C4 and E4
+        .event(0, {0x90, 64, 100})
+        .event(0, {0x91, 67, 100})  // part 2: G4
+        .event(300, {0x80, 60, 0})
+        .event(0, {0x80, 64, 0})
+        .event(0, {0x81, 67, 0});
+    const auto bytes = builder.bytes();
+    auto read = readMidiFile(bytes);
+    ASSERT_TRUE(std::holds_alternative<MidiFile>(read));
+
+    auto driver = device({{"audio.driver", "file"},
+                          {"audio.file.name", m_wav.string()},
+                          {"audio.file.type", "raw"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    PartsInPlay parts;
+    std::atomic<bool> done{false};
+    MidiFilePlayer player(*driver, parts, nullptr, [&] { done = true; });
+    player.load(std::get<MidiFile>(std::move(read)));
+    player.outputOpened(handle);
+    TuningToSend send;
+    std::copy(tuning.begin(), tuning.end(), send.whole.begin());
+    player.play(tuningMessages(send, player.file().channels));
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10)));
+    const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
+    ASSERT_FALSE(sound.samples.empty()) << "the chord sounded";
+    const test::Sound held = sound.slice(0.3, 1.3);
+    // From part 1's C, which is untuned: the organ's samples carry a few cents of their own.
+    const double c = held.peakFrequency(261.626 * 0.97, 261.626 * 1.03);
+    const std::array<std::pair<double, int>, 2> notes{{{329.628, -14}, {391.995, 18}}};
+    for (const auto& [equal, cents] : notes) {
+        const double heard = held.peakFrequency(equal * 0.97, equal * 1.03);
+        EXPECT_NEAR(test::cents(c * equal / 261.626, heard), cents, 1.0) << equal << " Hz";
+    }
 }
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {

@@ -1,0 +1,297 @@
+#include "midi/midi_file_player.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "midi/gs/gs_data_set.h"
+#include "midi/midi_bytes.h"
+#include "midi/midi_port.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr std::uint8_t ROLAND = 0x41;
+constexpr std::uint8_t GS_MODEL = 0x42;
+constexpr std::uint8_t YAMAHA = 0x43;
+constexpr std::uint8_t XG_MODEL = 0x4C;
+constexpr std::uint8_t DATA_SET = 0x12;
+constexpr std::uint8_t UNIVERSAL_NON_REAL_TIME = 0x7E;
+constexpr std::uint8_t UNIVERSAL_REAL_TIME = 0x7F;
+constexpr std::uint8_t GENERAL_MIDI = 0x09;
+constexpr std::uint8_t DEVICE_CONTROL = 0x04;
+constexpr std::uint8_t MASTER_FINE_TUNING = 0x03;
+constexpr std::uint8_t MASTER_COARSE_TUNING = 0x04;
+constexpr std::uint8_t MIDI_TUNING = 0x08;
+constexpr std::uint8_t CC_SUSTAIN = 64;
+constexpr int NOTE_OFF = 0x80;
+constexpr int NOTE_ON = 0x90;
+
+/// Addresses a write must not touch: [first, last] as a1 << 16 | a2 << 8 | a3.
+struct AddressRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+// GS: the master tune and key shift (40 00 00-05), the reset (40 00 7F), each part's scale
+// tuning (40 1x 40-4B).
+constexpr AddressRange GS_MASTER{0x400000, 0x400005};
+constexpr AddressRange GS_RESET{0x40007F, 0x40007F};
+// XG: the master tune and transpose (00 00 00-06), system on and the reset of every parameter
+// (00 00 7E-7F), each part's scale tuning (08 pp 41-4C).
+constexpr AddressRange XG_MASTER{0x000000, 0x000006};
+constexpr AddressRange XG_RESETS{0x00007E, 0x00007F};
+
+// Each part's scale tuning: twelve bytes from the first part's address plus the part << 8 (the
+// GS block, the XG part number).
+constexpr std::uint32_t GS_SCALE_TUNING = 0x401040;
+constexpr std::uint32_t GS_PARTS = 16;
+constexpr std::uint32_t XG_SCALE_TUNING = 0x080041;
+constexpr std::uint32_t XG_PARTS = 128;
+
+bool touches(std::uint32_t first, std::size_t count, AddressRange range) {
+    const std::uint32_t last = first + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
+    return first <= range.last && last >= range.first;
+}
+
+/// Whether a write of `count` bytes from `first` touches one of the fixed ranges or a part's
+/// scale tuning.
+bool writeResetsOrTunes(std::uint32_t first, std::size_t count,
+                        std::initializer_list<AddressRange> fixed, std::uint32_t scaleTuning,
+                        std::uint32_t parts) {
+    for (const AddressRange& range : fixed) {
+        if (touches(first, count, range)) {
+            return true;
+        }
+    }
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        const std::uint32_t scale = scaleTuning | part << 8;
+        if (touches(first, count, {scale, scale + 0x0B})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t addressAt(std::span<const std::uint8_t> m, std::size_t at) {
+    return static_cast<std::uint32_t>(m[at] << 16 | m[at + 1] << 8 | m[at + 2]);
+}
+
+}  // namespace
+
+bool resetsOrTunes(std::span<const std::uint8_t> m) {
+    if (m.size() < 5 || m.front() != SYSEX_START) {
+        return false;
+    }
+    if (m[1] == UNIVERSAL_NON_REAL_TIME || m[1] == UNIVERSAL_REAL_TIME) {
+        const std::uint8_t id = m[3];
+        return id == MIDI_TUNING || (m[1] == UNIVERSAL_NON_REAL_TIME && id == GENERAL_MIDI) ||
+               (m[1] == UNIVERSAL_REAL_TIME && id == DEVICE_CONTROL &&
+                (m[4] == MASTER_FINE_TUNING || m[4] == MASTER_COARSE_TUNING));
+    }
+    // F0 41 dev 42 12 a1 a2 a3 data... sum F7
+    if (m[1] == ROLAND && m.size() >= 10 && m[3] == GS_MODEL && m[4] == DATA_SET) {
+        return writeResetsOrTunes(addressAt(m, 5), m.size() - 10, {GS_MASTER, GS_RESET},
+                                  GS_SCALE_TUNING, GS_PARTS);
+    }
+    // F0 43 1n 4C a1 a2 a3 data... F7
+    if (m[1] == YAMAHA && m.size() >= 8 && (m[2] & 0xF0) == 0x10 && m[3] == XG_MODEL) {
+        return writeResetsOrTunes(addressAt(m, 4), m.size() - 8, {XG_MASTER, XG_RESETS},
+                                  XG_SCALE_TUNING, XG_PARTS);
+    }
+    return false;
+}
+
+MidiFilePlayer::MidiFilePlayer(MidiOutDriver& driver, PartsInPlay& parts,
+                               std::function<void(int, bool)> keys, std::function<void()> finished)
+    : m_driver(driver), m_parts(parts), m_keys(std::move(keys)), m_finished(std::move(finished)) {}
+
+MidiFilePlayer::~MidiFilePlayer() {
+    stop();
+}
+
+void MidiFilePlayer::load(MidiFile file) {
+    stop();
+    m_file = std::move(file);
+    m_loaded = true;
+}
+
+void MidiFilePlayer::play(std::vector<std::vector<std::uint8_t>> prelude) {
+    if (!m_loaded || playing()) {
+        return;
+    }
+    halt();  // a run that came to its end
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_next >= m_file.events.size()) {
+            m_next = 0;
+            m_startedAt = 0.0;
+        }
+        m_stopping = false;
+        m_done = false;
+    }
+    m_parts.set(m_file.channels);
+    m_thread = std::thread([this, prelude = std::move(prelude)] { run(prelude); });
+}
+
+void MidiFilePlayer::pause() {
+    halt();
+    const std::lock_guard lock(m_mutex);
+    endNotes();
+}
+
+void MidiFilePlayer::stop() {
+    halt();
+    const std::lock_guard lock(m_mutex);
+    endNotes();
+    m_next = 0;
+    m_startedAt = 0.0;
+    m_parts.set(0);
+}
+
+void MidiFilePlayer::halt() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+double MidiFilePlayer::position() const {
+    const std::lock_guard lock(m_mutex);
+    if (!m_running) {
+        return m_startedAt;
+    }
+    return m_startedAt + std::chrono::duration<double>(Clock::now() - m_runStart).count();
+}
+
+void MidiFilePlayer::sendNow(const std::vector<std::vector<std::uint8_t>>& messages) {
+    const std::lock_guard lock(m_mutex);
+    for (const auto& message : messages) {
+        send(message);
+    }
+}
+
+void MidiFilePlayer::outputClosing() {
+    const std::lock_guard lock(m_mutex);
+    endNotes();
+    m_output.reset();
+}
+
+void MidiFilePlayer::outputOpened(std::optional<MidiOutHandle> output) {
+    const std::lock_guard lock(m_mutex);
+    m_output = output;
+}
+
+void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) {
+    std::unique_lock lock(m_mutex);
+    // The tuning of the parts before the first note, as the port spaces a group of messages.
+    for (const auto& message : prelude) {
+        send(message);
+        if (m_wake.wait_for(lock, BETWEEN_MESSAGES, [this] { return m_stopping; })) {
+            return;
+        }
+    }
+    m_running = true;
+    m_runStart = Clock::now();
+    const double from = m_startedAt;
+    const auto& events = m_file.events;
+    // Events before where a pause left off (at one time, the rest of them) are not played again.
+    while (m_next < events.size()) {
+        const MidiFileEvent& event = events[m_next];
+        const auto due = m_runStart + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(event.seconds - from));
+        if (m_wake.wait_until(lock, due, [this] { return m_stopping; })) {
+            m_startedAt = from + std::chrono::duration<double>(Clock::now() - m_runStart).count();
+            m_running = false;
+            return;
+        }
+        if (!(event.bytes.front() == SYSEX_START && !m_keepFileTuning &&
+              resetsOrTunes(event.bytes))) {
+            send(event.bytes);
+            m_touched = true;
+        }
+        track(event.bytes);
+        ++m_next;
+    }
+    endNotes();
+    m_running = false;
+    m_startedAt = 0.0;
+    m_next = 0;
+    m_parts.set(0);
+    m_done = true;
+    lock.unlock();
+    if (m_finished) {
+        m_finished();
+    }
+}
+
+void MidiFilePlayer::send(std::span<const std::uint8_t> message) {
+    if (!m_output || message.empty()) {
+        return;
+    }
+    if (message.front() == SYSEX_START) {
+        MidiHeader header{message.data(), static_cast<std::uint32_t>(message.size()), 0};
+        if (m_driver.prepareHeader(*m_output, header, MIDI_HEADER_SIZE) == MMSYSERR_NOERROR) {
+            m_driver.longMessage(*m_output, header, MIDI_HEADER_SIZE);
+        }
+        return;
+    }
+    m_driver.shortMessage(*m_output,
+                          shortMessageWord(message[0], message.size() > 1 ? message[1] : 0,
+                                           message.size() > 2 ? message[2] : 0));
+}
+
+void MidiFilePlayer::track(std::span<const std::uint8_t> message) {
+    if (message.size() < 3) {
+        return;
+    }
+    const int kind = message[0] & 0xF0;
+    const auto channel = static_cast<std::size_t>(message[0] & 0x0F);
+    const auto note = static_cast<std::size_t>(message[1] & 0x7F);
+    const bool on = kind == NOTE_ON && message[2] != 0;
+    const bool off = kind == NOTE_OFF || (kind == NOTE_ON && message[2] == 0);
+    if (!on && !off) {
+        return;
+    }
+    bool& sounding = m_sounding[channel][note];
+    if (on == sounding) {
+        return;  // a second note-on of a sounding note, or a note-off of a silent one
+    }
+    sounding = on;
+    int& count = m_keyCount[note];
+    count += on ? 1 : -1;
+    if (m_keys && (count == 0 || (on && count == 1))) {
+        m_keys(static_cast<int>(note), on);
+    }
+}
+
+void MidiFilePlayer::endNotes() {
+    if (!m_touched) {
+        return;
+    }
+    m_touched = false;
+    for (std::size_t channel = 0; channel < m_sounding.size(); ++channel) {
+        for (std::size_t note = 0; note < 128; ++note) {
+            if (m_sounding[channel][note]) {
+                const std::uint8_t off[3] = {static_cast<std::uint8_t>(NOTE_OFF | channel),
+                                             static_cast<std::uint8_t>(note), 0x40};
+                send(off);
+                track(off);
+            }
+        }
+    }
+    for (const std::uint8_t controller : {CC_SUSTAIN, CC_ALL_NOTES_OFF}) {
+        for (int channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
+            if ((m_file.channels & (1u << channel)) != 0) {
+                const std::uint8_t message[3] = {
+                    static_cast<std::uint8_t>(CONTROL_CHANGE | channel), controller, 0};
+                send(message);
+            }
+        }
+    }
+}
+
+}  // namespace tonvel

@@ -1,0 +1,153 @@
+#include "player/file_playback.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <variant>
+
+#include "keyboard/key_table.h"
+#include "keyboard/note_player.h"
+#include "midi/midi_port.h"
+#include "settings/settings_file.h"
+#include "ui/error_report.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr const char* CANNOT_PLAY_TEXT = "%1 を再生できません。\n%2";
+constexpr const char* UNREADABLE_TEXT = "ファイルを読めません";
+
+}  // namespace
+
+FilePlayback::FilePlayback(const WindowContext& context, MidiOutDriver& driver, KeyPainter& keys,
+                           FileChooser& files, PartsInPlay& parts,
+                           std::function<MidiMessages(ChannelMask)> tuningForParts, QObject* parent)
+    : QObject(parent),
+      m_context(context),
+      m_files(files),
+      m_tuningForParts(std::move(tuningForParts)),
+      m_player(
+          driver, parts,
+          [this, &keys](int note, bool on) {
+              // The player's thread may not touch the window: the key is painted from the
+              // window's event loop.
+              if (const auto key = keyForNote(note)) {
+                  QMetaObject::invokeMethod(
+                      this, [&keys, index = *key, on] { keys.paintKey(index, on); },
+                      Qt::QueuedConnection);
+              }
+          },
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { showState(); }, Qt::QueuedConnection);
+          }) {
+    m_player.keepFileTuning(
+        m_context.settings.readInteger(PLAYER_SECTION, KEEP_FILE_TUNING_KEY, 0) != 0);
+}
+
+FilePlayback::~FilePlayback() {
+    close();
+}
+
+void FilePlayback::addMenu(QMenuBar* bar) {
+    auto* menu = bar->addMenu(QStringLiteral("演奏"));
+    menu->setObjectName(QStringLiteral("PlayMenu"));
+    auto* open = menu->addAction(QStringLiteral("MIDI ファイルを開く..."));
+    open->setObjectName(QStringLiteral("OpenMidiFile"));
+    connect(open, &QAction::triggered, this, [this] {
+        if (const auto path =
+                m_files.openFile(QStringLiteral("MIDI ファイルを開く"),
+                                 QStringLiteral("MIDI ファイル (*.mid *.midi *.smf *.kar)"))) {
+            openFile(*path);
+        }
+    });
+    m_playPause = menu->addAction(QStringLiteral("再生 / 一時停止"));
+    m_playPause->setObjectName(QStringLiteral("PlayPause"));
+    connect(m_playPause, &QAction::triggered, this, [this] { playPause(); });
+    m_stop = menu->addAction(QStringLiteral("停止"));
+    m_stop->setObjectName(QStringLiteral("StopPlaying"));
+    connect(m_stop, &QAction::triggered, this, [this] { stop(); });
+    menu->addSeparator();
+    m_keepTuning = menu->addAction(QStringLiteral("ファイルの調律を使う"));
+    m_keepTuning->setObjectName(QStringLiteral("KeepFileTuning"));
+    m_keepTuning->setCheckable(true);
+    m_keepTuning->setChecked(
+        m_context.settings.readInteger(PLAYER_SECTION, KEEP_FILE_TUNING_KEY, 0) != 0);
+    connect(m_keepTuning, &QAction::toggled, this, [this](bool keep) {
+        m_player.keepFileTuning(keep);
+        m_context.settings.writeInteger(PLAYER_SECTION, KEEP_FILE_TUNING_KEY, keep ? 1 : 0);
+        saveSettingsReporting(m_context.settings, m_context.messageBox);
+    });
+    showState();
+}
+
+bool FilePlayback::openFile(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    auto refuse = [&](const QString& reason) {
+        m_context.messageBox.show(QString::fromUtf8(CANNOT_PLAY_TEXT).arg(name, reason));
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refuse(QString::fromUtf8(UNREADABLE_TEXT));
+    }
+    // A byte past the most a file may have is enough for the reader to refuse it.
+    const QByteArray bytes = file.read(static_cast<qint64>(MIDI_FILE_MOST_BYTES) + 1);
+    auto read = readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())));
+    if (const auto* error = std::get_if<MidiFileError>(&read)) {
+        return refuse(QString::fromStdString(error->reason));
+    }
+    m_player.load(std::get<MidiFile>(std::move(read)));
+    m_name = name;
+    m_player.play(m_tuningForParts(m_player.file().channels));
+    showState();
+    return true;
+}
+
+void FilePlayback::playPause() {
+    if (!m_player.loaded()) {
+        return;
+    }
+    if (m_player.playing()) {
+        m_player.pause();
+    } else {
+        m_player.play(m_tuningForParts(m_player.file().channels));
+    }
+    showState();
+}
+
+void FilePlayback::stop() {
+    m_player.stop();
+    showState();
+}
+
+void FilePlayback::outputClosing() {
+    m_player.outputClosing();
+}
+
+void FilePlayback::outputOpened(std::optional<MidiOutHandle> output) {
+    m_player.outputOpened(output);
+    if (output && m_player.playing()) {
+        // The switch reset the new module: its parts take their tuning again.
+        m_player.sendNow(m_tuningForParts(m_player.file().channels));
+    }
+}
+
+void FilePlayback::close() {
+    m_player.stop();
+}
+
+void FilePlayback::showState() {
+    if (m_playPause == nullptr) {
+        return;
+    }
+    m_playPause->setEnabled(m_player.loaded());
+    m_stop->setEnabled(m_player.loaded());
+}
+
+}  // namespace tonvel

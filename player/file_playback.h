@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "midi/midi_file_player.h"
+#include "tuning/tuning_format.h"
+#include "ui/services.h"
+
+class QAction;
+class QMenuBar;
+
+namespace tonvel {
+
+class KeyPainter;
+
+/// The settings of the player: whether a file's own resets and tunings go out.
+inline constexpr const char* PLAYER_SECTION = "player";
+inline constexpr const char* KEEP_FILE_TUNING_KEY = "keep_file_tuning";
+
+/// 演奏: a MIDI file played on the main window's output with the tuning of the tuning window on
+/// every part it uses, from the menu, a file dropped on the window or the command line. The keys
+/// of its notes light as a click lights them.
+class FilePlayback final : public QObject {
+    Q_OBJECT
+  public:
+    /// `tuningForParts` gives the tuning in force for the channels given, in the device's form.
+    FilePlayback(const WindowContext& context, MidiOutDriver& driver, KeyPainter& keys,
+                 FileChooser& files, PartsInPlay& parts,
+                 std::function<MidiMessages(ChannelMask)> tuningForParts,
+                 QObject* parent = nullptr);
+    ~FilePlayback() override;
+
+    /// The menu 演奏, at the end of the menu bar.
+    void addMenu(QMenuBar* bar);
+
+    /// Reads the file and plays it from its start; a file that cannot be played is refused with
+    /// one box that names it and says why, and the one playing before goes on.
+    bool openFile(const QString& path);
+    /// 再生 / 一時停止.
+    void playPause();
+    /// 停止.
+    void stop();
+    bool playing() const { return m_player.playing(); }
+
+    /// The output is about to change: the file's notes end on it.
+    void outputClosing();
+    /// The output from now on: a file that plays gives its parts their tuning again there.
+    void outputOpened(std::optional<MidiOutHandle> output);
+    /// The end of the program: the file stops and its notes end.
+    void close();
+
+  private:
+    void showState();
+
+    WindowContext m_context;
+    FileChooser& m_files;
+    std::function<MidiMessages(ChannelMask)> m_tuningForParts;
+    MidiFilePlayer m_player;
+    QString m_name;
+    QAction* m_playPause = nullptr;
+    QAction* m_stop = nullptr;
+    QAction* m_keepTuning = nullptr;
+};
+
+}  // namespace tonvel

@@ -1,0 +1,184 @@
+// 演奏: a MIDI file played through the real windows on the recording driver.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "player/file_playback.h"
+#include "support/app_fixture.h"
+#include "support/child_process.h"
+#include "support/expected.h"
+#include "support/midi_file_builder.h"
+#include "tuning/tuning_window.h"
+
+namespace tonvel {
+namespace {
+
+using test::MidiFileBuilder;
+using Bytes = std::vector<std::uint8_t>;
+
+/// Channels 1 and 3 for `seconds`, a note every tenth of a second on each, after the file's own
+/// GS reset.
+Bytes aPiece(double seconds) {
+    MidiFileBuilder file(0, 100);  // a tick is 5 ms
+    file.track().sysex(0, test::GS_RESET_BYTES);
+    const int notes = static_cast<int>(seconds * 10);
+    for (int i = 0; i < notes; ++i) {
+        file.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 0x64})
+            .event(0, {0x92, static_cast<std::uint8_t>(48 + i % 12), 0x64})
+            .event(20, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0x40})
+            .event(0, {0x82, static_cast<std::uint8_t>(48 + i % 12), 0x40});
+    }
+    return file.bytes();
+}
+
+class FilePlaying : public test::AppFixture {
+  protected:
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string path = m_dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return path;
+    }
+
+    /// Opens the menu 演奏 with the mouse and clicks the item.
+    void chooseFromPlayMenu(const char* item) {
+        QMenuBar* bar = forms->form1().menuBar();
+        auto* menu = bar->findChild<QMenu*>(QStringLiteral("PlayMenu"));
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return menu->isVisible();
+            },
+            std::chrono::seconds(2)));
+        auto* action = menu->findChild<QAction*>(QString::fromUtf8(item));
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        return test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            timeout);
+    }
+
+    FilePlayback& playback() { return forms->playback(); }
+
+    static std::string scaleTuningOf(int block, const std::array<int, 12>& cents) {
+        Bytes body{0x40, static_cast<std::uint8_t>(0x10 + block), 0x40};
+        for (const int c : cents) {
+            body.push_back(static_cast<std::uint8_t>(c + 64));
+        }
+        return test::gsDataSetText(body);
+    }
+};
+
+TEST_F(FilePlaying, TheMenuPlaysAFileWithTheTuningOnEveryPartItUses) {
+    writeSettings("[tone]\r\nc=5\r\ne=-10\r\n");
+    start();
+    files.toOpen = {QString::fromStdString(write("piece.mid", aPiece(0.3)))};
+    log.clear();
+    chooseFromPlayMenu("OpenMidiFile");
+    ASSERT_TRUE(waitFor([&] { return !playback().playing() && !log.only("short").empty(); },
+                        std::chrono::seconds(5)));
+    const std::array<int, 12> stored{5, 0, 0, 0, -10, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::string> longs = log.only("long");
+    EXPECT_EQ(longs, (std::vector<std::string>{"long 0 " + scaleTuningOf(1, stored),
+                                               "long 0 " + scaleTuningOf(3, stored)}))
+        << "parts 1 and 3 take the tuning; the file's own reset is left out";
+    // Both before the first note.
+    const auto& events = log.events;
+    const auto firstNote = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("short 0 90", 0) == 0;
+    });
+    const auto lastLong = std::find(events.begin(), events.end(), longs.back());
+    EXPECT_LT(lastLong - events.begin(), firstNote - events.begin());
+    // The end: every note's note-off came from the file, then the pedals and all notes off.
+    const std::vector<std::string> shorts = log.only("short");
+    ASSERT_GE(shorts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shorts.end() - 4, shorts.end()),
+              (std::vector<std::string>{"short 0 B0 40 00", "short 0 B2 40 00", "short 0 B0 7B 00",
+                                        "short 0 B2 7B 00"}));
+    EXPECT_EQ(forms->form1().partsInPlay().channels(), 0);
+}
+
+// A preset pressed while the file plays retunes every part at once, and the music goes on.
+TEST_F(FilePlaying, APresetWhileItPlaysRetunesEveryPartWithoutStoppingIt) {
+    start();
+    playback().openFile(QString::fromStdString(write("long.mid", aPiece(1.5))));
+    ASSERT_TRUE(waitFor([&] { return log.only("short").size() >= 2; }, std::chrono::seconds(3)));
+    EXPECT_EQ(forms->form1().partsInPlay().channels(), 0x0005);
+    log.clear();
+    forms->form2().show();
+    QTest::mouseClick(forms->form2().findChild<QAbstractButton*>(QStringLiteral("SpeedButton2")),
+                      Qt::LeftButton);
+    const std::vector<std::string> longs = log.only("long");
+    ASSERT_EQ(longs.size(), 2u) << "part 1's and part 3's";
+    EXPECT_NE(longs[0].find("F0 41 10 42 12 40 11 40"), std::string::npos);
+    EXPECT_NE(longs[1].find("F0 41 10 42 12 40 13 40"), std::string::npos);
+    EXPECT_TRUE(playback().playing());
+    const std::size_t notesBefore = log.only("short").size();
+    ASSERT_TRUE(waitFor([&] { return log.only("short").size() > notesBefore + 2; },
+                        std::chrono::seconds(2)))
+        << "the music goes on";
+    // Closing the program ends every note the file started.
+    closeMain();
+    const std::vector<std::string> shorts = log.only("short");
+    ASSERT_GE(shorts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shorts.end() - 4, shorts.end()),
+              (std::vector<std::string>{"short 0 B0 40 00", "short 0 B2 40 00", "short 0 B0 7B 00",
+                                        "short 0 B2 7B 00"}));
+}
+
+// A broken file or one of format 2 is refused with one box naming it, and nothing else changes:
+// a file that plays goes on. A file dropped on the window plays.
+TEST_F(FilePlaying, ABrokenFileIsRefusedWithOneBoxAndADroppedFilePlays) {
+    start();
+    const std::string good = write("good.mid", aPiece(1.0));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(good))});
+    QDragEnterEvent enter(QPoint(100, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&forms->form1(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&forms->form1(), &drop);
+    ASSERT_TRUE(waitFor([&] { return playback().playing(); }, std::chrono::seconds(2)));
+
+    Bytes format2 = aPiece(0.2);
+    format2[9] = 2;
+    Bytes cut = aPiece(0.2);
+    cut.resize(cut.size() - 3);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {write("three.mid", format2), "three.mid を再生できません。\nフォーマット 2"},
+        {write("cut.mid", cut), "cut.mid を再生できません。\nファイルが途中で切れています"},
+        {m_dir.filePath("missing.mid").toStdString(),
+         "missing.mid を再生できません。\nファイルを読めません"},
+    };
+    for (const auto& [path, said] : cases) {
+        box.texts.clear();
+        EXPECT_FALSE(playback().openFile(QString::fromStdString(path)));
+        ASSERT_EQ(box.texts.size(), 1);
+        EXPECT_TRUE(box.texts.front().startsWith(QString::fromStdString(said)))
+            << box.texts.front().toStdString();
+        EXPECT_TRUE(playback().playing()) << "the file that played goes on";
+    }
+    playback().stop();
+    EXPECT_FALSE(playback().playing());
+}
+
+}  // namespace
+}  // namespace tonvel
