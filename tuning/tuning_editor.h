@@ -19,6 +19,9 @@ class TuningEditor {
     virtual void setFromScala(const Tuning& whole, const FineTuning& fine) = 0;
     /// Calls `changed` whenever a value moves, by hand, a preset or a file, before it is sent.
     virtual void watchTuning(std::function<void()> changed) = 0;
+    /// Sends the tuning again as the options now stand (a chosen preset on the root now set, the
+    /// reference now set), as its button would, without storing it.
+    virtual void retune() = 0;
 };
 
 }  // namespace tonvel

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "midi/midi_file_player.h"
 #include "midi/midi_port.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
@@ -172,6 +173,14 @@ void TuningOptionsWindow::changeEvent(QEvent* event) {
 void TuningOptionsWindow::storeOptions() {
     writeTuningOptions(m_context.settings, m_options);
     saveSettingsReporting(m_context.settings, m_context.messageBox);
+    // While a MIDI file plays, a new root or reference is heard at once on every part.
+    if (fileIsPlaying()) {
+        m_editor.retune();
+    }
+}
+
+bool TuningOptionsWindow::fileIsPlaying() const {
+    return m_context.parts != nullptr && m_context.parts->channels() != 0;
 }
 
 void TuningOptionsWindow::rootChange(int root) {
@@ -306,6 +315,8 @@ void TuningOptionsWindow::loadScala() {
         m_options.referenceHertz = tuning.referenceHertz;
         storeOptions();
         showOptions();
+    } else if (fileIsPlaying()) {
+        m_editor.retune();  // the file's parts hear the scale at once
     }
 }
 

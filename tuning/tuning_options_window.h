@@ -43,6 +43,7 @@ class TuningOptionsWindow : public QWidget {
     void saveScala();
     void saveSyx();
     void storeOptions();
+    bool fileIsPlaying() const;
     bool writeFile(const QString& path, const std::string& contents);
     QString scalaErrorText(const ScalaError& error, const QString& scl, const QString& kbm) const;
 

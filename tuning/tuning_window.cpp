@@ -225,6 +225,16 @@ void TForm2::watchTuning(std::function<void()> changed) {
     m_watchers.push_back(std::move(changed));
 }
 
+void TForm2::retune() {
+    for (int preset = 0; preset < NO_PRESET_BUTTON; ++preset) {
+        if (m_speedButtons[static_cast<std::size_t>(preset)]->isChecked()) {
+            presetClick(preset);
+            return;
+        }
+    }
+    SendScaleTuning();
+}
+
 void TForm2::presetClick(int preset) {
     const int root = readTuningOptions(m_context.settings).root;
     setTuning(rotateToRoot(TEMPERAMENTS[static_cast<std::size_t>(preset)].cents, root));

@@ -39,6 +39,7 @@ class TForm2 : public QWidget, public TuningEditor {
     FineTuning fineTuning() const override;
     void setFromScala(const Tuning& whole, const FineTuning& fine) override;
     void watchTuning(std::function<void()> changed) override;
+    void retune() override;
 
     /// The messages the tuning takes now, to the device in use: to part 1, or to every part a
     /// MIDI file plays on while one plays.

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/expected.h"
 #include "support/midi_file_builder.h"
+#include "tuning/tuning_options_window.h"
 #include "tuning/tuning_window.h"
 
 namespace tonvel {
@@ -142,6 +144,30 @@ TEST_F(FilePlaying, APresetWhileItPlaysRetunesEveryPartWithoutStoppingIt) {
     EXPECT_EQ(std::vector<std::string>(shorts.end() - 4, shorts.end()),
               (std::vector<std::string>{"short 0 B0 40 00", "short 0 B2 40 00", "short 0 B0 7B 00",
                                         "short 0 B2 7B 00"}));
+}
+
+// While the file plays, a new reference in the tuning options is heard at once: the master tune,
+// then each part's scale tuning.
+TEST_F(FilePlaying, ANewReferenceWhileItPlaysGoesToEveryPartAtOnce) {
+    start();
+    playback().openFile(QString::fromStdString(write("long.mid", aPiece(1.5))));
+    ASSERT_TRUE(waitFor([&] { return log.only("short").size() >= 2; }, std::chrono::seconds(3)));
+    log.clear();
+    auto& options = forms->tuningOptions();
+    options.show();
+    auto* box = options.findChild<QDoubleSpinBox*>(QStringLiteral("ReferenceBox"));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("442"));
+    QTest::keyClick(box, Qt::Key_Return);
+    const std::vector<std::string> longs = log.only("long");
+    ASSERT_EQ(longs.size(), 3u);
+    EXPECT_NE(longs[0].find("F0 41 10 42 12 40 00 00"), std::string::npos) << longs[0];
+    EXPECT_NE(longs[1].find("40 11 40"), std::string::npos);
+    EXPECT_NE(longs[2].find("40 13 40"), std::string::npos);
+    EXPECT_TRUE(playback().playing());
+    playback().stop();
 }
 
 // A broken file or one of format 2 is refused with one box naming it, and nothing else changes:
