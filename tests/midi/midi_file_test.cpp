@@ -185,8 +185,9 @@ TEST(MidiFilePlayer, KnowsTheMessagesThatResetOrTuneAModule) {
     }
 }
 
-/// A file that plays on channels 1 and 3 over 0.3 s: its own GS reset and scale tuning first.
-Bytes aShortPiece() {
+/// A file that plays on channels 1 and 3 over 0.3 s (by default): its own GS reset and scale
+/// tuning first, then an event every `ticks` ticks of 5 ms.
+Bytes aShortPiece(std::uint32_t ticks = 20) {
     return MidiFileBuilder(1, 100)  // 120 a minute: a tick is 5 ms
         .track()
         .sysex(0, test::GS_RESET_BYTES)
@@ -194,9 +195,9 @@ Bytes aShortPiece() {
                test::gsDataSet({0x40, 0x11, 0x40, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}))
         .event(0, {0x90, 0x3C, 0x64})
         .event(0, {0x92, 0x40, 0x64})
-        .event(20, {0x80, 0x3C, 0x40})  // at 0.1 s
-        .event(20, {0x90, 0x43, 0x64})  // at 0.2 s, held to the end
-        .event(20, {0xB0, 0x07, 0x64})  // at 0.3 s
+        .event(ticks, {0x80, 0x3C, 0x40})  // at 0.1 s
+        .event(ticks, {0x90, 0x43, 0x64})  // at 0.2 s, held to the end
+        .event(ticks, {0xB0, 0x07, 0x64})  // at 0.3 s
         .bytes();
 }
 
@@ -268,7 +269,7 @@ TEST_F(Player, KeepsTheFilesOwnTuningWhenAsked) {
 // A pause ends what sounds and goes on from there; a stop goes back to the start; a new output
 // takes the music over after the old one's notes ended.
 TEST_F(Player, PauseStopAndAnOutputSwitchLeaveNoNoteSounding) {
-    player.load(read(aShortPiece()));
+    player.load(read(aShortPiece(100)));  // half a second between its events: time to pause
     player.outputOpened(handle);
     player.play({});
     ASSERT_TRUE(test::waitUntil([&] { return sent().size() >= 2; }, std::chrono::seconds(2)));
@@ -276,7 +277,7 @@ TEST_F(Player, PauseStopAndAnOutputSwitchLeaveNoNoteSounding) {
     EXPECT_FALSE(player.playing());
     const double at = player.position();
     EXPECT_GT(at, 0.0);
-    EXPECT_LT(at, 0.1);
+    EXPECT_LT(at, 0.5);
     const std::vector<std::string> paused = sent();
     ASSERT_EQ(paused.size(), 2u + 2 + 4);  // two notes on; their offs; pedals and all notes off
     EXPECT_EQ(paused[2], "short 0 80 3C 40");

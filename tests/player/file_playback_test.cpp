@@ -103,7 +103,7 @@ TEST_F(FilePlaying, TheMenuPlaysAFileWithTheTuningOnEveryPartItUses) {
                                                "long 0 " + scaleTuningOf(3, stored)}))
         << "parts 1 and 3 take the tuning; the file's own reset is left out";
     // Both before the first note.
-    const auto& events = log.events;
+    const std::vector<std::string> events = log.all();
     const auto firstNote = std::find_if(events.begin(), events.end(), [](const std::string& e) {
         return e.rfind("short 0 90", 0) == 0;
     });

@@ -7,6 +7,7 @@
 namespace tonvel::test {
 
 std::vector<std::string> EventLog::only(const std::string& prefix) const {
+    const std::lock_guard lock(mutex);
     std::vector<std::string> out;
     for (const auto& e : events) {
         if (e.rfind(prefix, 0) == 0) {

@@ -32,9 +32,14 @@ struct EventLog {
         const std::lock_guard lock(mutex);
         return events.size();
     }
-    std::mutex mutex;
+    mutable std::mutex mutex;
     /// The events that start with a prefix ("short", "long", "wait").
     std::vector<std::string> only(const std::string& prefix) const;
+    /// All the events so far, while another thread may add to them.
+    std::vector<std::string> all() const {
+        const std::lock_guard lock(mutex);
+        return events;
+    }
 };
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t size);
