@@ -98,15 +98,27 @@ void GsEffectsPath::Line::allocate(std::size_t longest) {
     mask = samples.size() - 1;
 }
 
-GsEffectsPath::GsEffectsPath(double sampleRate) : m_sampleRate(sampleRate) {
+GsEffectsPath::GsEffectsPath(double sampleRate) : m_sampleRate(std::max(sampleRate, 48000.0)) {
     m_delay.allocate(samplesOf(LONGEST_DELAY_MS));
     m_echoLeft.allocate(samplesOf(LONGEST_REVERB_DELAY_MS));
     m_echoRight.allocate(samplesOf(LONGEST_REVERB_DELAY_MS));
     m_reverbPredelayLine.allocate(samplesOf(LONGEST_REVERB_PREDELAY_MS));
     m_chorusPredelayLine.allocate(samplesOf(LONGEST_CHORUS_PREDELAY_MS));
+    m_sampleRate = sampleRate;
     m_delayIn.resize(RUN_CAPACITY);
     m_delayQuiet = m_delay.samples.size();
     setEffects(GsEffects{});
+}
+
+void GsEffectsPath::setSampleRate(double sampleRate) {
+    if (sampleRate > 0.0 && sampleRate != m_sampleRate) {
+        m_sampleRate = sampleRate;
+        setEffects(m_effects);
+    }
+}
+
+std::size_t GsEffectsPath::fit(std::size_t samples, const Line& line) {
+    return std::clamp<std::size_t>(samples, 1, line.samples.size() - 1);
 }
 
 std::size_t GsEffectsPath::samplesOf(double ms) const {
@@ -126,10 +138,11 @@ bool GsEffectsPath::engineReverbRuns(const GsEffects& effects) {
 }
 
 void GsEffectsPath::setEffects(const GsEffects& e) {
+    m_effects = e;
     const auto& d = e.delay;
     const double centreMs = gsDelayTimeMs(d[DELAY_TIME_CENTRE]);
     const auto tap = [&](double ms) {
-        return std::max<std::size_t>(1, samplesOf(std::min(ms, LONGEST_DELAY_MS)));
+        return fit(samplesOf(std::min(ms, LONGEST_DELAY_MS)), m_delay);
     };
     m_delayCentreTime = tap(centreMs);
     m_delayLeftTime = tap(centreMs * gsDelayRatio(d[DELAY_RATIO_LEFT]));
@@ -147,10 +160,14 @@ void GsEffectsPath::setEffects(const GsEffects& e) {
     m_chorusToDelay = chorusLevel * level(e.chorusSendToDelay);
     m_chorusToReverb = chorusLevel * level(e.chorusSendToReverb);
     m_chorusLowPass = lowPassCoefficient(gsPreLpfCutoffHz(e.chorusPreLpf));
-    m_chorusPredelay = samplesOf(gsChorusPredelayMs(e.chorusDelay));
+    m_chorusPredelay = e.chorusDelay == 0 ? 0
+                                          : fit(samplesOf(gsChorusPredelayMs(e.chorusDelay)),
+                                                m_chorusPredelayLine);
 
-    m_reverbPredelay = samplesOf(gsReverbPredelayMs(e.reverbPredelay));
-    m_reverbDelayTime = std::max<std::size_t>(1, samplesOf(gsReverbDelayTimeMs(e.reverbTime)));
+    m_reverbPredelay = e.reverbPredelay == 0 ? 0
+                                             : fit(samplesOf(gsReverbPredelayMs(e.reverbPredelay)),
+                                                   m_reverbPredelayLine);
+    m_reverbDelayTime = fit(samplesOf(gsReverbDelayTimeMs(e.reverbTime)), m_echoLeft);
     m_reverbDelayFeedback = static_cast<float>(gsReverbDelayFeedback(e.reverbDelayFeedback));
     m_reverbDelayLevel = level(e.reverbLevel);
     m_reverbLowPass = lowPassCoefficient(gsPreLpfCutoffHz(e.reverbPreLpf));

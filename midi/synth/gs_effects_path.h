@@ -56,6 +56,10 @@ class GsEffectsPath {
 
     /// Takes the system effects as the module keeps them.
     void setEffects(const GsEffects& effects);
+    /// The engine renders at another rate from now on (a JACK server's): the effects keep their
+    /// times. The lines were made for the larger of the first rate and 48 kHz; at a higher rate
+    /// the longest times are cut to what they hold.
+    void setSampleRate(double sampleRate);
     /// A part's delay send (controller 94), 0-127.
     void setDelaySend(int channel, int value);
     /// Whether the engine's reverb is to run: not for the characters that are delays, which
@@ -64,6 +68,10 @@ class GsEffectsPath {
 
     /// One run of frames samples, on the audio thread.
     void run(const EffectsBuffers& buffers, std::size_t frames);
+
+    /// The engine's host let go of the path (any thread); whether it did, once.
+    void detached() { m_detached = true; }
+    bool takeDetached() { return m_detached.exchange(false); }
 
   private:
     struct Line {
@@ -92,9 +100,12 @@ class GsEffectsPath {
     void runDelay(bool fed, float* left, float* right, float* reverbBus, std::size_t frames);
     void runReverbBus(float* left, float* right, float* reverbBus, std::size_t frames);
     std::size_t samplesOf(double ms) const;
+    /// At most what a line holds, at least one.
+    static std::size_t fit(std::size_t samples, const Line& line);
     float lowPassCoefficient(double cutoffHz) const;
 
     double m_sampleRate;
+    GsEffects m_effects;  // the last taken, for a change of rate
     // Handed over from the module's thread.
     std::array<std::atomic<float>, EffectsBuffers::GROUPS> m_delaySend{};
     std::atomic<float> m_delayLevel{0.0F};
@@ -104,6 +115,7 @@ class GsEffectsPath {
     std::atomic<float> m_chorusToDelay{0.0F}, m_chorusToReverb{0.0F}, m_chorusLowPass{1.0F};
     std::atomic<std::size_t> m_chorusPredelay{0};
     std::atomic<std::size_t> m_reverbPredelay{0};
+    std::atomic<bool> m_detached{false};
     std::atomic<int> m_reverbDelay{0};  // 0: the engine's reverb; 6 or 7: the character
     std::atomic<std::size_t> m_reverbDelayTime{1};
     std::atomic<float> m_reverbDelayFeedback{0.0F}, m_reverbDelayLevel{0.0F}, m_reverbLowPass{1.0F};

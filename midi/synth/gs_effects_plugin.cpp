@@ -20,10 +20,11 @@ struct Instance {
     std::array<LADSPA_Data*, PORT_COUNT> ports{};
 };
 
-LADSPA_Handle instantiate(const LADSPA_Descriptor* /*descriptor*/, unsigned long /*rate*/) {
+LADSPA_Handle instantiate(const LADSPA_Descriptor* /*descriptor*/, unsigned long rate) {
     if (t_next == nullptr) {
         return nullptr;  // made by another host: there is no path to run
     }
+    t_next->rate(t_next->path, static_cast<double>(rate));
     return new Instance{*t_next, {}};
 }
 
@@ -55,7 +56,9 @@ void run(LADSPA_Handle handle, unsigned long frames) {
 }
 
 void cleanup(LADSPA_Handle handle) {
-    delete static_cast<Instance*>(handle);
+    auto* instance = static_cast<Instance*>(handle);
+    instance->hook.detached(instance->hook.path);
+    delete instance;
 }
 
 struct Descriptor {

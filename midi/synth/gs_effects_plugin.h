@@ -15,6 +15,10 @@ inline constexpr const char* EFFECTS_PLUGIN_ATTACH = "tonvel_gs_effects_attach";
 /// What an instance of the plugin runs.
 struct EffectsPluginHook {
     void (*run)(void* path, const EffectsBuffers& buffers, std::size_t frames);
+    /// The rate the instance is made for, before it runs.
+    void (*rate)(void* path, double sampleRate);
+    /// The host let go of the instance (the engine's rate changed, or the engine ends).
+    void (*detached)(void* path);
     void* path;
 };
 

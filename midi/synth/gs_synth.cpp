@@ -109,6 +109,14 @@ void runEffectsPath(void* path, const EffectsBuffers& buffers, std::size_t frame
     static_cast<GsEffectsPath*>(path)->run(buffers, frames);
 }
 
+void rateOfEffectsPath(void* path, double rate) {
+    static_cast<GsEffectsPath*>(path)->setSampleRate(rate);
+}
+
+void effectsPathDetached(void* path) {
+    static_cast<GsEffectsPath*>(path)->detached();
+}
+
 std::string groupPort(const char* side, std::size_t group) {
     return std::string("Main:") + side + std::to_string(group + 1);
 }
@@ -135,32 +143,14 @@ bool GsSynth::startWithEffectsPath(const std::string& plugin) {
     fluid_settings_setint(m_settings, "synth.ladspa.active", 1);
     fluid_settings_setint(m_settings, "synth.audio-groups", EffectsBuffers::GROUPS);
     m_synth = new_fluid_synth(m_settings);
-    fluid_ladspa_fx_t* host = m_synth == nullptr ? nullptr : fluid_synth_get_ladspa_fx(m_synth);
-    bool started = host != nullptr;
-    if (started) {
+    bool started = false;
+    if (m_synth != nullptr && fluid_synth_get_ladspa_fx(m_synth) != nullptr) {
         double rate = 0.0;
         fluid_settings_getnum(m_settings, "synth.sample-rate", &rate);
         m_effectsPath = std::make_unique<GsEffectsPath>(rate);
-        const EffectsPluginHook hook{runEffectsPath, m_effectsPath.get()};
-        attach(&hook);
-        started =
-            fluid_ladspa_add_effect(host, "gs", plugin.c_str(), EFFECTS_PLUGIN_LABEL) == FLUID_OK;
-        attach(nullptr);
-        const auto link = [&](const std::string& port, const std::string& bus) {
-            started = started &&
-                      fluid_ladspa_effect_link(host, "gs", port.c_str(), bus.c_str()) == FLUID_OK;
-        };
-        for (std::size_t g = 0; g < EffectsBuffers::GROUPS; ++g) {
-            for (const char* side : {"L", "R"}) {
-                link(std::string("In ") + side + std::to_string(g + 1), groupPort(side, g));
-                link(std::string("Out ") + side + std::to_string(g + 1), groupPort(side, g));
-            }
-        }
-        link("Reverb In", "Reverb:Send");
-        link("Reverb Out", "Reverb:Send");
-        link("Chorus In", "Chorus:Send");
-        link("Chorus Out", "Chorus:Send");
-        started = started && fluid_ladspa_activate(host) == FLUID_OK;
+        m_attachEffects = attach;
+        m_effectsPluginPath = plugin;
+        started = attachEffectsPath();
     }
     if (!started) {
         std::fputs(
@@ -233,6 +223,7 @@ void GsSynth::shortMessage(std::uint32_t word) {
     if (m_synth == nullptr) {
         return;
     }
+    followSampleRate();
     const ShortMessageBytes message = unpackShortMessage(word);
     if (message.size == 0) {
         return;
@@ -285,6 +276,7 @@ void GsSynth::shortMessage(std::uint32_t word) {
 }
 
 void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
+    followSampleRate();
     if (m_synth == nullptr || message.size() < 2 || message.front() != SYSEX_START ||
         message.back() != SYSEX_END) {
         return;
@@ -323,6 +315,48 @@ void GsSynth::systemExclusive(std::span<const std::uint8_t> message) {
 void GsSynth::allNotesOff() {
     if (m_synth != nullptr) {
         fluid_synth_all_notes_off(m_synth, -1);
+    }
+}
+
+bool GsSynth::attachEffectsPath() {
+    fluid_ladspa_fx_t* host = fluid_synth_get_ladspa_fx(m_synth);
+    // The plugin's instance tells the path the engine's rate as it is made.
+    const EffectsPluginHook hook{runEffectsPath, rateOfEffectsPath, effectsPathDetached,
+                                 m_effectsPath.get()};
+    m_attachEffects(&hook);
+    bool attached = fluid_ladspa_add_effect(host, "gs", m_effectsPluginPath.c_str(),
+                                            EFFECTS_PLUGIN_LABEL) == FLUID_OK;
+    m_attachEffects(nullptr);
+    const auto link = [&](const std::string& port, const std::string& bus) {
+        attached =
+            attached && fluid_ladspa_effect_link(host, "gs", port.c_str(), bus.c_str()) == FLUID_OK;
+    };
+    for (std::size_t g = 0; g < EffectsBuffers::GROUPS; ++g) {
+        for (const char* side : {"L", "R"}) {
+            link(std::string("In ") + side + std::to_string(g + 1), groupPort(side, g));
+            link(std::string("Out ") + side + std::to_string(g + 1), groupPort(side, g));
+        }
+    }
+    link("Reverb In", "Reverb:Send");
+    link("Reverb Out", "Reverb:Send");
+    link("Chorus In", "Chorus:Send");
+    link("Chorus Out", "Chorus:Send");
+    return attached && fluid_ladspa_activate(host) == FLUID_OK;
+}
+
+void GsSynth::followSampleRate() {
+    // A change of the engine's rate (JACK's driver makes one at a server of another rate, as it
+    // renders first) resets its LADSPA host, which lets go of every effect: the path would be
+    // gone, and with it the mix of every part but the first. The next message brings it back.
+    if (!m_effectsPath || !m_effectsPath->takeDetached() ||
+        fluid_ladspa_is_active(fluid_synth_get_ladspa_fx(m_synth)) != 0) {
+        return;
+    }
+    if (!attachEffectsPath()) {
+        std::fputs(
+            "tonvel: the built-in synthesizer's effects did not start again at the sound "
+            "output's rate\n",
+            stderr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "midi/synth/gs_effects_path.h"
+#include "midi/synth/gs_effects_plugin.h"
 #include "midi/synth/gs_sysex.h"
 #include "midi/synth/synth_config.h"
 
@@ -46,6 +47,10 @@ class GsSynth {
     /// Ends every note on every channel.
     void allNotesOff();
 
+    /// Brings the GS effects back at the engine's new rate where a change of rate let go of
+    /// them (each message does this first).
+    void followSampleRate();
+
     /// Renders interleaved-free stereo frames offline.
     void render(float* left, float* right, int frames);
 
@@ -59,6 +64,7 @@ class GsSynth {
 
   private:
     bool startWithEffectsPath(const std::string& plugin);
+    bool attachEffectsPath();
     void gsReset();
     void selectProgram(int channel);
     void releaseFreedMemory();
@@ -75,6 +81,8 @@ class GsSynth {
     // The GS effects the engine lacks, run inside its mixer; none without the plugin.
     std::unique_ptr<GsEffectsPath> m_effectsPath;
     void* m_effectsPlugin = nullptr;
+    EffectsPluginAttach m_attachEffects = nullptr;
+    std::string m_effectsPluginPath;
     std::string m_soundFont;
     int m_soundFontId = -1;
     GsEffects m_effects;

@@ -11,6 +11,8 @@
 
 #include "midi/synth/gs_effects_path.h"
 #include "midi/synth/gs_synth.h"
+
+#include <fluidsynth.h>
 #include "support/audio_analysis.h"
 #include "support/expected.h"
 
@@ -96,10 +98,13 @@ class GsEffectsHeard : public ::testing::Test {
     }
 
     /// A fresh module: the messages, a drum hit of 50 ms, then seconds of sound in all.
-    static Stereo hit(const std::vector<Bytes>& messages, double seconds,
-                      std::uint8_t key = CLAVES) {
+    static Stereo hit(const std::vector<Bytes>& messages, double seconds, std::uint8_t key = CLAVES,
+                      const std::function<void(GsSynth&)>& before = nullptr) {
         GsSynth synth(SynthConfig{SMALL_SOUND_FONT, {}, TONVEL_SYNTH_MODULE});
         EXPECT_TRUE(synth.ready());
+        if (before) {
+            before(synth);
+        }
         for (const Bytes& m : messages) {
             if (m.front() == 0xF0) {
                 synth.systemExclusive(m);
@@ -190,6 +195,57 @@ TEST_F(GsEffectsHeard, TheDelayEchoesAtTheSetTimesWithTheSetRatiosAndLevelZeroIs
     const Stereo silent = with({cc(94, 127), gs(DELAY_LEVEL, 0)});
     EXPECT_EQ(minus(silent.left, plain.left).rms(), 0.0);
     EXPECT_EQ(minus(silent.right, plain.right).rms(), 0.0);
+}
+
+// FluidSynth's JACK driver takes the engine to its server's rate, which resets the engine's
+// effects host: every part is still heard after, and the delay keeps its time at the new rate.
+TEST_F(GsEffectsHeard, AfterTheEngineTakesAnotherRateEveryPartAndTheDelayStillSound) {
+    constexpr double SERVER_RATE = 48000.0;
+    auto render = [&](const std::vector<Bytes>& messages, double seconds) {
+        GsSynth synth(SynthConfig{SMALL_SOUND_FONT, {}, TONVEL_SYNTH_MODULE});
+        EXPECT_TRUE(synth.ready());
+#pragma GCC diagnostic push
+        // The call is the one the engine's own JACK driver makes (FluidSynth 2.3).
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        fluid_synth_set_sample_rate(synth.engine(), static_cast<float>(SERVER_RATE));
+#pragma GCC diagnostic pop
+        // The engine takes the new rate as it renders.
+        std::array<float, 64> warmLeft{};
+        std::array<float, 64> warmRight{};
+        synth.render(warmLeft.data(), warmRight.data(), 64);
+        for (const Bytes& m : messages) {
+            if (m.front() == 0xF0) {
+                synth.systemExclusive(m);
+            } else {
+                synth.shortMessage(static_cast<std::uint32_t>(m[0] | m[1] << 8 | m[2] << 16));
+            }
+        }
+        const auto frames = static_cast<std::size_t>(seconds * SERVER_RATE);
+        std::vector<float> left(frames);
+        std::vector<float> right(frames);
+        synth.render(left.data(), right.data(), static_cast<int>(frames));
+        Sound mono;
+        mono.sampleRate = SERVER_RATE;
+        for (std::size_t i = 0; i < frames; ++i) {
+            mono.samples.push_back(0.5F * (left[i] + right[i]));
+        }
+        return mono;
+    };
+    const Sound part2 = render({{0x91, 60, 100}}, 0.3);
+    EXPECT_GT(part2.rms(), 1e-3) << "part 2 is heard";
+
+    const std::vector<Bytes> delay{cc(91, 0), gs(DELAY_TIME, 0x5A), gs(DELAY_FEEDBACK, 64),
+                                   gs(DELAY_LEVEL, 127)};
+    auto withHit = [](std::vector<Bytes> messages) {
+        messages.push_back({0x99, CLAVES, 120});
+        return messages;
+    };
+    std::vector<Bytes> echoed = delay;
+    echoed.push_back(cc(94, 127));
+    const Sound plain = render(withHit(delay), 0.6);
+    const Sound echo = minus(render(withHit(echoed), 0.6), plain);
+    const auto onset = [&](const Sound& sound) { return onsetMs(sound) * RATE / SERVER_RATE; };
+    EXPECT_NEAR(onset(echo) - onset(plain), 200.0, 1.0);
 }
 
 // Each repeat is the one before times the feedback: half as loud at 96, and at 32 of the other
