@@ -38,9 +38,10 @@ Forms::Forms(Services& services) {
                            m_midiInputWindow.get());
     TForm2* tuning = m_form2.get();
     m_playback = std::make_unique<FilePlayback>(
-        m_form1->windowContext(), services.midi, m_form1->keyboard(), services.files,
+        m_form1->windowContext(), m_form1->tap(), m_form1->keyboard(), services.files,
         m_form1->partsInPlay(),
-        [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); });
+        [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); },
+        [instrument] { return instrument->effectMessages(); });
     m_form1->setFilePlayback(m_playback.get());
     // Played notes come in once the start-up's messages are out.
     m_form1->openStoredMidiInput();

@@ -8,6 +8,7 @@
 #include "keyboard/note_player.h"
 #include "midi/midi_file_player.h"
 #include "midi/midi_port.h"
+#include "midi/midi_tap.h"
 #include "settings/settings_file.h"
 
 class QDragEnterEvent;
@@ -41,6 +42,8 @@ class TForm1 : public QMainWindow {
     WindowContext windowContext() {
         return {m_port, m_settings, m_services.messageBox, m_services.clipboard, &m_parts};
     }
+    /// The driver everything is sent through, with the recorder on the way.
+    MidiTap& tap() { return m_tap; }
     /// The parts a MIDI file plays on, while one plays.
     PartsInPlay& partsInPlay() { return m_parts; }
     /// The MIDI file's playback, which follows the output and ends with the window.
@@ -84,6 +87,7 @@ class TForm1 : public QMainWindow {
     bool receivesKeysFor(const QObject* window) const;
 
     Services& m_services;
+    MidiTap m_tap;  // everything the program sends passes here, for the recorder
     MidiPort m_port;
     SettingsFile m_settings;
     std::unique_ptr<NotePlayer> m_player;

@@ -190,11 +190,27 @@ void TForm3::buildEffectPages() {
                    effectParameter(row).minimum, effectParameter(row).maximum,
                    effectParameter(row).initial, row.initialText);
         m_effectReadouts.push_back(widgets.readout);
+        m_effectBars.push_back(widgets.scrollBar);
         const EffectRow* rowPtr = &row;
         QScrollBar* bar = widgets.scrollBar;
         connect(bar, &QScrollBar::valueChanged, this,
                 [this, rowPtr, bar](int value) { effectChange(*rowPtr, *bar, value); });
     }
+}
+
+std::vector<std::vector<std::uint8_t>> TForm3::effectMessages() const {
+    std::vector<std::vector<std::uint8_t>> messages;
+    for (std::size_t i = 0; i < EFFECT_ROWS.size(); ++i) {
+        const EffectRow& row = EFFECT_ROWS[i];
+        const int value = m_effectBars[i]->value();
+        if (value != effectParameter(row).initial) {
+            GsDataSet message;
+            const std::uint8_t data[1] = {static_cast<std::uint8_t>(value)};
+            message.build(effectAddress(row), data);
+            messages.emplace_back(message.data(), message.data() + message.size());
+        }
+    }
+    return messages;
 }
 
 void TForm3::ComboBox1Change(int index) {

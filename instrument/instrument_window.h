@@ -26,6 +26,9 @@ class TForm3 : public QWidget {
 
     /// The note-on velocity the keyboard reads at every press.
     int NoteVelocity() const;
+    /// The GS data sets that bring a module from its reset to the effect settings the window
+    /// shows: one for each parameter away from its initial value.
+    std::vector<std::vector<std::uint8_t>> effectMessages() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +47,7 @@ class TForm3 : public QWidget {
     QScrollBar* m_expression = nullptr;
     std::vector<QLabel*> m_partReadouts;
     std::vector<QLabel*> m_effectReadouts;
+    std::vector<QScrollBar*> m_effectBars;
     GsSender m_effectSender;  // EffectSendBuffer and its header
     bool m_placed = false;
 };

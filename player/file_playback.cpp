@@ -10,7 +10,9 @@
 
 #include "keyboard/key_table.h"
 #include "keyboard/note_player.h"
+#include "midi/gs/gs_data_set.h"
 #include "midi/midi_port.h"
+#include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
 
@@ -20,16 +22,20 @@ namespace {
 
 constexpr const char* CANNOT_PLAY_TEXT = "%1 を再生できません。\n%2";
 constexpr const char* UNREADABLE_TEXT = "ファイルを読めません";
+constexpr const char* CANNOT_WRITE_TEXT = "%1 に書き込めませんでした。録音は保存されていません。";
 
 }  // namespace
 
-FilePlayback::FilePlayback(const WindowContext& context, MidiOutDriver& driver, KeyPainter& keys,
+FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
                            FileChooser& files, PartsInPlay& parts,
-                           std::function<MidiMessages(ChannelMask)> tuningForParts, QObject* parent)
+                           std::function<MidiMessages(ChannelMask)> tuningForParts,
+                           std::function<MidiMessages()> effectsInForce, QObject* parent)
     : QObject(parent),
       m_context(context),
       m_files(files),
       m_tuningForParts(std::move(tuningForParts)),
+      m_effectsInForce(std::move(effectsInForce)),
+      m_tap(driver),
       m_player(
           driver, parts,
           [this, &keys](int note, bool on) {
@@ -71,6 +77,16 @@ void FilePlayback::addMenu(QMenuBar* bar) {
     m_stop = menu->addAction(QStringLiteral("停止"));
     m_stop->setObjectName(QStringLiteral("StopPlaying"));
     connect(m_stop, &QAction::triggered, this, [this] { stop(); });
+    m_record = menu->addAction(QStringLiteral("録音"));
+    m_record->setObjectName(QStringLiteral("Record"));
+    m_record->setCheckable(true);
+    connect(m_record, &QAction::triggered, this, [this](bool on) {
+        if (on) {
+            startRecording();
+        } else {
+            stopRecording();
+        }
+    });
     menu->addSeparator();
     m_keepTuning = menu->addAction(QStringLiteral("ファイルの調律を使う"));
     m_keepTuning->setObjectName(QStringLiteral("KeepFileTuning"));
@@ -140,6 +156,57 @@ void FilePlayback::outputOpened(std::optional<MidiOutHandle> output) {
 
 void FilePlayback::close() {
     m_player.stop();
+    m_tap.stopRecording();
+}
+
+void FilePlayback::startRecording() {
+    m_tap.startRecording();
+    showState();
+}
+
+bool FilePlayback::stopRecording() {
+    const std::vector<TimedMessage> played = m_tap.stopRecording();
+    showState();
+    ChannelMask channels = CHANNEL_1;
+    for (const TimedMessage& message : played) {
+        if (message.bytes.front() < 0xF0) {
+            channels |= static_cast<ChannelMask>(1u << (message.bytes.front() & 0x0F));
+        }
+    }
+    // What a module needs first, a module's pause apart, then the music after it.
+    std::vector<TimedMessage> file;
+    double at = 0.0;
+    const double pause = std::chrono::duration<double>(BETWEEN_MESSAGES).count();
+    auto first = [&](const std::vector<std::uint8_t>& message) {
+        file.push_back({at, message});
+        at += pause;
+    };
+    first(std::vector<std::uint8_t>(GsResetMessage.begin(), GsResetMessage.end()));
+    at += std::chrono::duration<double>(START_RESET_WAIT).count();
+    for (const auto& message : m_tuningForParts(channels)) {
+        first(message);
+    }
+    for (const auto& message : m_effectsInForce()) {
+        first(message);
+    }
+    for (const TimedMessage& message : played) {
+        file.push_back({at + message.seconds, message.bytes});
+    }
+    const std::uint32_t tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
+    const std::vector<std::uint8_t> bytes = writeMidiFile(file, tempo);
+
+    const auto path =
+        m_files.saveFile(QStringLiteral("録音を保存"), QStringLiteral("MIDI ファイル (*.mid)"),
+                         QStringLiteral("recording.mid"));
+    if (!path) {
+        return false;
+    }
+    if (!replaceFileAtomically(path->toStdString(), std::string(bytes.begin(), bytes.end()))) {
+        m_context.messageBox.show(
+            QString::fromUtf8(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
+        return false;
+    }
+    return true;
 }
 
 void FilePlayback::showState() {
@@ -148,6 +215,7 @@ void FilePlayback::showState() {
     }
     m_playPause->setEnabled(m_player.loaded());
     m_stop->setEnabled(m_player.loaded());
+    m_record->setChecked(m_tap.recording());
 }
 
 }  // namespace tonvel

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "midi/midi_file_player.h"
+#include "midi/midi_tap.h"
 #include "tuning/tuning_format.h"
 #include "ui/services.h"
 
@@ -22,15 +23,18 @@ inline constexpr const char* KEEP_FILE_TUNING_KEY = "keep_file_tuning";
 
 /// 演奏: a MIDI file played on the main window's output with the tuning of the tuning window on
 /// every part it uses, from the menu, a file dropped on the window or the command line. The keys
-/// of its notes light as a click lights them.
+/// of its notes light as a click lights them. 録音 records what is played and saves it as a MIDI
+/// file that carries its tuning.
 class FilePlayback final : public QObject {
     Q_OBJECT
   public:
     /// `tuningForParts` gives the tuning in force for the channels given, in the device's form.
-    FilePlayback(const WindowContext& context, MidiOutDriver& driver, KeyPainter& keys,
+    /// `effectsInForce` gives the data sets that bring a module from its reset to the effect
+    /// settings the instrument window shows.
+    FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
                  FileChooser& files, PartsInPlay& parts,
                  std::function<MidiMessages(ChannelMask)> tuningForParts,
-                 QObject* parent = nullptr);
+                 std::function<MidiMessages()> effectsInForce, QObject* parent = nullptr);
     ~FilePlayback() override;
 
     /// The menu 演奏, at the end of the menu bar.
@@ -52,17 +56,29 @@ class FilePlayback final : public QObject {
     /// The end of the program: the file stops and its notes end.
     void close();
 
+    /// 録音: starts recording everything that is played.
+    void startRecording();
+    /// Ends the recording and asks where to save it: a format-0 file, 480 ticks a quarter at the
+    /// tempo of the file that plays (or 120), that begins with the GS reset, the tuning of every
+    /// part it plays on in the device's form with the reference, and the effect settings in
+    /// force. It is written whole or not at all. False when it was not saved.
+    bool stopRecording();
+    bool recording() const { return m_tap.recording(); }
+
   private:
     void showState();
 
     WindowContext m_context;
     FileChooser& m_files;
     std::function<MidiMessages(ChannelMask)> m_tuningForParts;
+    std::function<MidiMessages()> m_effectsInForce;
+    MidiTap& m_tap;
     MidiFilePlayer m_player;
     QString m_name;
     QAction* m_playPause = nullptr;
     QAction* m_stop = nullptr;
     QAction* m_keepTuning = nullptr;
+    QAction* m_record = nullptr;
 };
 
 }  // namespace tonvel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "midi/midi_file_player.h"
+#include "midi/midi_file_writer.h"
 #include "support/child_process.h"
 #include "support/expected.h"
 #include "support/midi_file_builder.h"
@@ -160,6 +161,30 @@ TEST(MidiFileReader, ReadsRealFiles) {
         ++files;
     }
     EXPECT_GE(files, 10);
+}
+
+// What the recorder writes reads back as it was played, each message within half a tick.
+TEST(MidiFileWriter, WhatItWritesReadsBackAtItsTimes) {
+    const std::vector<TimedMessage> played{{0.0, test::GS_RESET_BYTES},
+                                           {0.25, {0x90, 0x3C, 0x64}},
+                                           {0.5, {0xC0, 0x05}},
+                                           {1.5, {0x80, 0x3C, 0x40}},
+                                           {1.5, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                                           {1.49, {0xB0, 0x40, 0x00}},
+                                           {300.0, {0xE0, 0x00, 0x40}}};
+    for (const std::uint32_t tempo : {500000u, 375000u}) {
+        const MidiFile file = read(writeMidiFile(played, tempo));
+        EXPECT_EQ(file.format, 0);
+        EXPECT_EQ(file.firstTempo, tempo);
+        ASSERT_EQ(file.events.size(), played.size());
+        const double halfTick = tempo / 1e6 / WRITTEN_TICKS_PER_QUARTER / 2;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(file.events[i].bytes, played[i].bytes) << i;
+            // A message never goes before the one ahead of it.
+            const double expected = i == 5 ? 1.5 : played[i].seconds;
+            EXPECT_NEAR(file.events[i].seconds, expected, halfTick + 1e-9) << i;
+        }
+    }
 }
 
 TEST(MidiFilePlayer, KnowsTheMessagesThatResetOrTuneAModule) {

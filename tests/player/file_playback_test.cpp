@@ -8,11 +8,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
 
 #include "app/main_window.h"
+#include "instrument/instrument_tables.h"
+#include "instrument/instrument_window.h"
+#include "midi/midi_file.h"
 #include "player/file_playback.h"
 #include "support/app_fixture.h"
 #include "support/child_process.h"
@@ -168,6 +172,64 @@ TEST_F(FilePlaying, ANewReferenceWhileItPlaysGoesToEveryPartAtOnce) {
     EXPECT_NE(longs[2].find("40 13 40"), std::string::npos);
     EXPECT_TRUE(playback().playing());
     playback().stop();
+}
+
+// 録音 keeps what is played, the letters and a file alike, and saves it after what a module
+// needs first: the GS reset, every part's tuning, the effect settings in force.
+TEST_F(FilePlaying, ARecordingReadsBackAsPlayedAfterItsTuningAndEffects) {
+    writeSettings("[tone]\r\nc=5\r\ne=-10\r\n");
+    start();
+    // Reverb level 100 in the instrument window, away from its initial 64.
+    const auto reverbLevel = std::find_if(EFFECT_ROWS.begin(), EFFECT_ROWS.end(),
+                                          [](const EffectRow& row) { return row.address == 0x33; });
+    ASSERT_NE(reverbLevel, EFFECT_ROWS.end());
+    forms->form3()
+        .findChild<QScrollBar*>(QStringLiteral("ScrollBar%1").arg(reverbLevel->scrollBar))
+        ->setValue(100);
+    chooseFromPlayMenu("Record");
+    ASSERT_TRUE(playback().recording());
+    log.clear();
+    QTest::keyPress(forms->form1().windowHandle(), Qt::Key_A);
+    QTest::keyRelease(forms->form1().windowHandle(), Qt::Key_A);
+    playback().openFile(QString::fromStdString(write("piece.mid", aPiece(0.2))));
+    ASSERT_TRUE(waitFor([&] { return !playback().playing(); }, std::chrono::seconds(5)));
+    const std::string saved = m_dir.filePath("recording.mid").toStdString();
+    files.toSave = {QString::fromStdString(saved)};
+    chooseFromPlayMenu("Record");
+    EXPECT_FALSE(playback().recording());
+
+    std::ifstream in(saved, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto result = readMidiFile(bytes);
+    ASSERT_TRUE(std::holds_alternative<MidiFile>(result));
+    const MidiFile file = std::get<MidiFile>(std::move(result));
+    EXPECT_EQ(file.format, 0);
+    EXPECT_EQ(file.firstTempo, 500000u);
+    std::vector<std::string> heard;
+    for (const MidiFileEvent& event : file.events) {
+        Bytes b = event.bytes;
+        if (b.front() == 0xF0) {
+            heard.push_back("long 0 " + test::hexBytes(b.data(), b.size()));
+        } else {
+            b.resize(3, 0);
+            heard.push_back("short 0 " + test::hexBytes(b.data(), b.size()));
+        }
+    }
+    const std::array<int, 12> stored{5, 0, 0, 0, -10, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::string> first{
+        "long 0 " + test::hexBytes(test::GS_RESET_BYTES.data(), test::GS_RESET_BYTES.size()),
+        "long 0 " + scaleTuningOf(1, stored), "long 0 " + scaleTuningOf(3, stored),
+        "long 0 " + test::gsDataSetText({0x40, 0x01, 0x33, 100})};
+    ASSERT_GE(heard.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4), first);
+    std::vector<std::string> played;
+    for (const std::string& e : log.all()) {
+        if (e.rfind("short", 0) == 0 || e.rfind("long", 0) == 0) {
+            played.push_back(e);
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>(heard.begin() + 4, heard.end()), played);
+    EXPECT_EQ(played.front(), "short 0 90 3C 64") << "the letter first";
 }
 
 // A broken file or one of format 2 is refused with one box naming it, and nothing else changes:

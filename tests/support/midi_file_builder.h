@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_file_writer.h"
+
 namespace tonvel::test {
 
 /// Builds the bytes of a Standard MIDI File the way a sequencer writes one.
@@ -62,18 +64,7 @@ class MidiFileBuilder {
         return out;
     }
 
-    static void quantity(Bytes& out, std::uint32_t value) {
-        std::uint8_t groups[5];
-        int n = 0;
-        do {
-            groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-            value >>= 7;
-        } while (value != 0);
-        while (n > 0) {
-            --n;
-            out.push_back(static_cast<std::uint8_t>(groups[n] | (n > 0 ? 0x80 : 0)));
-        }
-    }
+    static void quantity(Bytes& out, std::uint32_t value) { appendQuantity(out, value); }
 
   private:
     int m_format;
