@@ -119,7 +119,6 @@ bool FilePlayback::openFile(const QString& path) {
         return refuse(QString::fromStdString(error->reason));
     }
     m_player.load(std::get<MidiFile>(std::move(read)));
-    m_name = name;
     m_player.play(m_tuningForParts(m_player.file().channels));
     showState();
     return true;

@@ -74,7 +74,6 @@ class FilePlayback final : public QObject {
     std::function<MidiMessages()> m_effectsInForce;
     MidiTap& m_tap;
     MidiFilePlayer m_player;
-    QString m_name;
     QAction* m_playPause = nullptr;
     QAction* m_stop = nullptr;
     QAction* m_keepTuning = nullptr;

@@ -47,10 +47,6 @@ class GsSynth {
     /// Ends every note on every channel.
     void allNotesOff();
 
-    /// Brings the GS effects back at the engine's new rate where a change of rate let go of
-    /// them (each message does this first).
-    void followSampleRate();
-
     /// Renders interleaved-free stereo frames offline.
     void render(float* left, float* right, int frames);
 
@@ -63,6 +59,9 @@ class GsSynth {
     }
 
   private:
+    /// Brings the GS effects back at the engine's new rate where a change of rate let go of
+    /// them (each message does this first).
+    void followSampleRate();
     bool startWithEffectsPath(const std::string& plugin);
     bool attachEffectsPath();
     void gsReset();

@@ -85,6 +85,17 @@ double onsetMs(const Sound& s, std::size_t from = 0, std::size_t to = SIZE_MAX) 
     return -1;
 }
 
+/// Each message to the module as it would come: data sets whole, channel messages packed.
+void sendAll(GsSynth& synth, const std::vector<Bytes>& messages) {
+    for (const Bytes& m : messages) {
+        if (m.front() == 0xF0) {
+            synth.systemExclusive(m);
+        } else {
+            synth.shortMessage(static_cast<std::uint32_t>(m[0] | m[1] << 8 | m[2] << 16));
+        }
+    }
+}
+
 double decibels(double a, double b) {
     return 20.0 * std::log10(std::max(a, 1e-12) / std::max(b, 1e-12));
 }
@@ -105,13 +116,7 @@ class GsEffectsHeard : public ::testing::Test {
         if (before) {
             before(synth);
         }
-        for (const Bytes& m : messages) {
-            if (m.front() == 0xF0) {
-                synth.systemExclusive(m);
-            } else {
-                synth.shortMessage(static_cast<std::uint32_t>(m[0] | m[1] << 8 | m[2] << 16));
-            }
-        }
+        sendAll(synth, messages);
         Stereo out;
         const auto frames = static_cast<std::size_t>(seconds * RATE);
         out.left.samples.resize(frames);
@@ -213,13 +218,7 @@ TEST_F(GsEffectsHeard, AfterTheEngineTakesAnotherRateEveryPartAndTheDelayStillSo
         std::array<float, 64> warmLeft{};
         std::array<float, 64> warmRight{};
         synth.render(warmLeft.data(), warmRight.data(), 64);
-        for (const Bytes& m : messages) {
-            if (m.front() == 0xF0) {
-                synth.systemExclusive(m);
-            } else {
-                synth.shortMessage(static_cast<std::uint32_t>(m[0] | m[1] << 8 | m[2] << 16));
-            }
-        }
+        sendAll(synth, messages);
         const auto frames = static_cast<std::size_t>(seconds * SERVER_RATE);
         std::vector<float> left(frames);
         std::vector<float> right(frames);
