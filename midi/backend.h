@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,9 @@ struct BackendConfig {
     std::map<std::string, std::string> synth;
 };
 
+/// The clock a message's due time is given in.
+using MidiClock = std::chrono::steady_clock;
+
 /// One open connection to a port of a backend. Closing it is destroying it.
 class MidiConnection {
   public:
@@ -36,6 +40,17 @@ class MidiConnection {
     /// Sends one whole message at once: a channel message of one to three bytes, or a system-
     /// exclusive message F0 ... F7.
     virtual BackendResult send(std::span<const std::uint8_t> message) = 0;
+    /// Sends a message at its due time, placed there by the port's own clock (a JACK period's
+    /// frame, a sequencer queue's timestamp, a synthesizer's samples). The due times of the
+    /// messages sent this way never go back; what send() sends goes out at once beside them.
+    /// A due time already past goes out at once. A backend without a clock of its own sends at
+    /// once: its lead() is zero, so the caller waits for the due time first.
+    virtual BackendResult sendAt(std::span<const std::uint8_t> message,
+                                 MidiClock::time_point /*due*/) {
+        return send(message);
+    }
+    /// How long before its due time a message should come to sendAt() to leave on time.
+    virtual std::chrono::nanoseconds lead() const { return {}; }
     /// False once the connection can never reach its port again (its server went away): only a
     /// new open reaches the port then.
     virtual bool alive() const { return true; }

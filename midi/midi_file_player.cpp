@@ -164,7 +164,13 @@ double MidiFilePlayer::position() const {
     if (!m_running) {
         return m_startedAt;
     }
-    return m_startedAt + std::chrono::duration<double>(Clock::now() - m_runStart).count();
+    return m_startedAt +
+           std::max(0.0, std::chrono::duration<double>(Clock::now() - m_runStart).count());
+}
+
+std::chrono::steady_clock::time_point MidiFilePlayer::startOfFile() const {
+    const std::lock_guard lock(m_mutex);
+    return m_fileStart;
 }
 
 void MidiFilePlayer::sendNow(const std::vector<std::vector<std::uint8_t>>& messages) {
@@ -195,22 +201,30 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         }
     }
     m_running = true;
-    m_runStart = Clock::now();
+    // The run begins one lead from now, so that its first events are placed on time too.
+    m_runStart = Clock::now() + (m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{});
     const double from = m_startedAt;
+    m_fileStart = m_runStart -
+                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from));
     const auto& events = m_file.events;
     // Events before where a pause left off (at one time, the rest of them) are not played again.
+    // Each goes to the output its lead before its time, so that the output's own clock places
+    // it; an output without one has no lead and gets each at its time.
     while (m_next < events.size()) {
         const MidiFileEvent& event = events[m_next];
         const auto due = m_runStart + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(event.seconds - from));
-        if (m_wake.wait_until(lock, due, [this] { return m_stopping; })) {
-            m_startedAt = from + std::chrono::duration<double>(Clock::now() - m_runStart).count();
+        const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
+        if (m_wake.wait_until(lock, due - lead, [this] { return m_stopping; })) {
+            m_startedAt =
+                from +
+                std::max(0.0, std::chrono::duration<double>(Clock::now() - m_runStart).count());
             m_running = false;
             return;
         }
         if (!(event.bytes.front() == SYSEX_START && !m_keepFileTuning &&
               resetsOrTunes(event.bytes))) {
-            send(event.bytes);
+            send(event.bytes, due);
             m_touched = true;
         }
         track(event.bytes);
@@ -228,20 +242,24 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
     }
 }
 
-void MidiFilePlayer::send(std::span<const std::uint8_t> message) {
+void MidiFilePlayer::send(std::span<const std::uint8_t> message, Clock::time_point due) {
     if (!m_output || message.empty()) {
         return;
     }
+    // After what was handed over ahead of its time, never before it: a note-off that overtook
+    // its note-on would leave the note sounding.
+    m_lastDue = std::max(due, m_lastDue);
     if (message.front() == SYSEX_START) {
         MidiHeader header{message.data(), static_cast<std::uint32_t>(message.size()), 0};
         if (m_driver.prepareHeader(*m_output, header, MIDI_HEADER_SIZE) == MMSYSERR_NOERROR) {
-            m_driver.longMessage(*m_output, header, MIDI_HEADER_SIZE);
+            m_driver.longMessageAt(*m_output, header, MIDI_HEADER_SIZE, m_lastDue);
         }
         return;
     }
-    m_driver.shortMessage(*m_output,
-                          shortMessageWord(message[0], message.size() > 1 ? message[1] : 0,
-                                           message.size() > 2 ? message[2] : 0));
+    m_driver.shortMessageAt(*m_output,
+                            shortMessageWord(message[0], message.size() > 1 ? message[1] : 0,
+                                             message.size() > 2 ? message[2] : 0),
+                            m_lastDue);
 }
 
 void MidiFilePlayer::track(std::span<const std::uint8_t> message) {

@@ -64,6 +64,9 @@ class MidiFilePlayer {
     bool playing() const { return m_thread.joinable() && !m_done; }
     /// Where it stands, in seconds from the start.
     double position() const;
+    /// When the file's start is due, by the steady clock, in the run under way or the last one:
+    /// an event is due this and its time later.
+    std::chrono::steady_clock::time_point startOfFile() const;
 
     /// Whether the file's own resets and tunings go out (by default they are left out).
     void keepFileTuning(bool keep) { m_keepFileTuning = keep; }
@@ -80,7 +83,9 @@ class MidiFilePlayer {
     using Clock = std::chrono::steady_clock;
     void run(const std::vector<std::vector<std::uint8_t>>& prelude);
     void halt();
-    void send(std::span<const std::uint8_t> message);  // under m_mutex
+    /// Sends at `due` (by default now), never before what went out ahead of its time.
+    void send(std::span<const std::uint8_t> message, Clock::time_point due);  // under m_mutex
+    void send(std::span<const std::uint8_t> message) { send(message, Clock::now()); }
     void track(std::span<const std::uint8_t> message);
     void endNotes();  // under m_mutex
 
@@ -101,6 +106,8 @@ class MidiFilePlayer {
     std::size_t m_next = 0;    // the next event to play
     double m_startedAt = 0.0;  // the file's time where the run began
     Clock::time_point m_runStart;
+    Clock::time_point m_fileStart;
+    Clock::time_point m_lastDue;  // of the last message handed over
     bool m_running = false;
     bool m_touched = false;  // the file has sent something since its notes last ended
     std::array<std::array<bool, 128>, 16> m_sounding{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,61 @@ class MidiOutDriver {
     /// Whether an open device still reaches its port; false for one whose connection went for
     /// good (a server that went away), which only a new open brings back.
     virtual bool reachable(MidiOutHandle /*handle*/) { return true; }
+
+    /// Timed sending, for a player of recorded music: a message handed over lead() before its
+    /// due time leaves at that time by the device's own clock. The due times of the messages
+    /// sent this way to one device never go back. A device without a clock has no lead: it sends
+    /// at once what it is given.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual std::chrono::nanoseconds lead(MidiOutHandle /*handle*/) { return {}; }
+    virtual MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint /*due*/) {
+        return shortMessage(handle, word);
+    }
+    virtual MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
+                                     TimePoint /*due*/) {
+        return longMessage(handle, header, size);
+    }
+};
+
+/// A driver that passes every call on to another: the base of one that changes a few of them.
+class ForwardingMidiDriver : public MidiOutDriver {
+  public:
+    explicit ForwardingMidiDriver(MidiOutDriver& driver) : m_driver(driver) {}
+
+    std::uint32_t deviceCount() override { return m_driver.deviceCount(); }
+    MidiResult productName(std::uint32_t deviceId, std::string& name) override {
+        return m_driver.productName(deviceId, name);
+    }
+    MidiResult open(MidiOutHandle& handle, std::uint32_t deviceId) override {
+        return m_driver.open(handle, deviceId);
+    }
+    MidiResult close(MidiOutHandle handle) override { return m_driver.close(handle); }
+    MidiResult reset(MidiOutHandle handle) override { return m_driver.reset(handle); }
+    MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override {
+        return m_driver.shortMessage(handle, word);
+    }
+    MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header,
+                             std::uint32_t size) override {
+        return m_driver.prepareHeader(handle, header, size);
+    }
+    MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override {
+        return m_driver.longMessage(handle, header, size);
+    }
+    bool reachable(MidiOutHandle handle) override { return m_driver.reachable(handle); }
+    std::chrono::nanoseconds lead(MidiOutHandle handle) override { return m_driver.lead(handle); }
+    MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) override {
+        return m_driver.shortMessageAt(handle, word, due);
+    }
+    MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
+                             TimePoint due) override {
+        return m_driver.longMessageAt(handle, header, size, due);
+    }
+
+  protected:
+    MidiOutDriver& driver() { return m_driver; }
+
+  private:
+    MidiOutDriver& m_driver;
 };
 
 /// Packs a short message the way shortMessage() wants it.

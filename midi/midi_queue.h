@@ -8,8 +8,8 @@
 namespace tonvel {
 
 /// Whole MIDI messages from one writer thread to one reader thread, lock-free and without
-/// allocation after construction: each message is a two-byte length and its bytes in a ring.
-/// Either side may be a real-time thread.
+/// allocation after construction: each message is a two-byte length, a time the writer gives it
+/// and its bytes in a ring. Either side may be a real-time thread.
 class MidiQueue {
   public:
     /// The longest message the queue carries.
@@ -20,8 +20,9 @@ class MidiQueue {
     MidiQueue(const MidiQueue&) = delete;
     MidiQueue& operator=(const MidiQueue&) = delete;
 
-    /// Adds a message whole, or nothing when it is empty, too long or does not fit now.
-    bool push(const std::uint8_t* bytes, std::size_t size);
+    /// Adds a message whole, or nothing when it is empty, too long or does not fit now. `time`
+    /// is the writer's own (when the message is due, in a clock of its choice).
+    bool push(const std::uint8_t* bytes, std::size_t size, std::uint64_t time = 0);
 
     /// Takes the next whole message into `out` (room for MAX_MESSAGE bytes); its size, or 0 when
     /// the queue is empty.
@@ -29,6 +30,8 @@ class MidiQueue {
 
     /// The size of the next message without taking it, 0 when the queue is empty.
     std::size_t peekSize() const;
+    /// The time of the next message; only when peekSize() is not 0.
+    std::uint64_t peekTime() const;
     /// True when every message pushed has been taken; the writer may ask.
     bool empty() const;
 

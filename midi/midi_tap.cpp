@@ -1,5 +1,7 @@
 #include "midi/midi_tap.h"
 
+#include <algorithm>
+
 #include "midi/midi_bytes.h"
 
 namespace tonvel {
@@ -14,6 +16,10 @@ void MidiTap::startRecording() {
 std::vector<TimedMessage> MidiTap::stopRecording() {
     const std::lock_guard lock(m_mutex);
     m_recording = false;
+    // What a player handed over ahead of its time stands at that time, among what went at once.
+    std::stable_sort(
+        m_kept.begin(), m_kept.end(),
+        [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
     return std::move(m_kept);
 }
 
@@ -23,28 +29,44 @@ bool MidiTap::recording() const {
 }
 
 MidiResult MidiTap::shortMessage(MidiOutHandle handle, std::uint32_t word) {
-    const MidiResult result = m_driver.shortMessage(handle, word);
-    if (result == MMSYSERR_NOERROR) {
-        const ShortMessageBytes message = unpackShortMessage(word);
-        keep({message.bytes.begin(),
-              message.bytes.begin() + static_cast<std::ptrdiff_t>(message.size)});
-    }
-    return result;
+    return keepShort(driver().shortMessage(handle, word), word, std::chrono::steady_clock::now());
+}
+
+MidiResult MidiTap::shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) {
+    return keepShort(driver().shortMessageAt(handle, word, due), word, due);
 }
 
 MidiResult MidiTap::longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) {
-    const MidiResult result = m_driver.longMessage(handle, header, size);
-    if (result == MMSYSERR_NOERROR && header.data != nullptr) {
-        keep({header.data, header.data + header.bufferLength});
+    return keepLong(driver().longMessage(handle, header, size), header,
+                    std::chrono::steady_clock::now());
+}
+
+MidiResult MidiTap::longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
+                                  TimePoint due) {
+    return keepLong(driver().longMessageAt(handle, header, size, due), header, due);
+}
+
+MidiResult MidiTap::keepShort(MidiResult result, std::uint32_t word, TimePoint at) {
+    if (result == MMSYSERR_NOERROR) {
+        const ShortMessageBytes message = unpackShortMessage(word);
+        keep({message.bytes.begin(),
+              message.bytes.begin() + static_cast<std::ptrdiff_t>(message.size)},
+             at);
     }
     return result;
 }
 
-void MidiTap::keep(std::vector<std::uint8_t> bytes) {
+MidiResult MidiTap::keepLong(MidiResult result, const MidiHeader& header, TimePoint at) {
+    if (result == MMSYSERR_NOERROR && header.data != nullptr) {
+        keep({header.data, header.data + header.bufferLength}, at);
+    }
+    return result;
+}
+
+void MidiTap::keep(std::vector<std::uint8_t> bytes, TimePoint at) {
     const std::lock_guard lock(m_mutex);
     if (m_recording && !bytes.empty()) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double seconds = std::max(0.0, std::chrono::duration<double>(at - m_start).count());
         m_kept.push_back({seconds, std::move(bytes)});
     }
 }

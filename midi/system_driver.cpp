@@ -158,6 +158,22 @@ MidiResult SystemMidiDriver::reset(MidiOutHandle handle) {
 }
 
 MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t word) {
+    return sendShort(handle, word, std::nullopt);
+}
+
+MidiResult SystemMidiDriver::shortMessageAt(MidiOutHandle handle, std::uint32_t word,
+                                            TimePoint due) {
+    return sendShort(handle, word, due);
+}
+
+std::chrono::nanoseconds SystemMidiDriver::lead(MidiOutHandle handle) {
+    const std::lock_guard sends(m_sends);
+    const MidiConnection* connection = find(handle);
+    return connection != nullptr ? connection->lead() : std::chrono::nanoseconds{};
+}
+
+MidiResult SystemMidiDriver::sendShort(MidiOutHandle handle, std::uint32_t word,
+                                       std::optional<TimePoint> due) {
     const std::lock_guard sends(m_sends);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
@@ -167,7 +183,8 @@ MidiResult SystemMidiDriver::shortMessage(MidiOutHandle handle, std::uint32_t wo
     if (message.size == 0) {
         return MMSYSERR_INVALPARAM;
     }
-    return midiResultOf(connection->send({message.bytes.data(), message.size}));
+    const std::span<const std::uint8_t> bytes{message.bytes.data(), message.size};
+    return midiResultOf(due ? connection->sendAt(bytes, *due) : connection->send(bytes));
 }
 
 MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& header,
@@ -182,6 +199,16 @@ MidiResult SystemMidiDriver::prepareHeader(MidiOutHandle handle, MidiHeader& hea
 
 MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& header,
                                          std::uint32_t /*size*/) {
+    return sendLong(handle, header, std::nullopt);
+}
+
+MidiResult SystemMidiDriver::longMessageAt(MidiOutHandle handle, MidiHeader& header,
+                                           std::uint32_t /*size*/, TimePoint due) {
+    return sendLong(handle, header, due);
+}
+
+MidiResult SystemMidiDriver::sendLong(MidiOutHandle handle, const MidiHeader& header,
+                                      std::optional<TimePoint> due) {
     const std::lock_guard sends(m_sends);
     MidiConnection* connection = find(handle);
     if (connection == nullptr) {
@@ -193,7 +220,8 @@ MidiResult SystemMidiDriver::longMessage(MidiOutHandle handle, MidiHeader& heade
     if (header.data == nullptr || header.bufferLength == 0) {
         return MMSYSERR_INVALPARAM;
     }
-    return midiResultOf(connection->send({header.data, header.bufferLength}));
+    const std::span<const std::uint8_t> bytes{header.data, header.bufferLength};
+    return midiResultOf(due ? connection->sendAt(bytes, *due) : connection->send(bytes));
 }
 
 std::vector<std::string> SystemMidiDriver::listInputs() {

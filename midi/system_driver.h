@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
     MidiResult prepareHeader(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
     bool reachable(MidiOutHandle handle) override;
+    std::chrono::nanoseconds lead(MidiOutHandle handle) override;
+    MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) override;
+    MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
+                             TimePoint due) override;
 
     std::vector<std::string> listInputs() override;
     std::unique_ptr<MidiInputConnection> openInput(std::size_t input, MidiInputSink& sink) override;
@@ -52,6 +57,10 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
         std::string name;
     };
     MidiConnection* find(MidiOutHandle handle);
+    /// A send now, or at its due time.
+    MidiResult sendShort(MidiOutHandle handle, std::uint32_t word, std::optional<TimePoint> due);
+    MidiResult sendLong(MidiOutHandle handle, const MidiHeader& header,
+                        std::optional<TimePoint> due);
     std::uint32_t listNow();
 
     std::vector<std::unique_ptr<MidiBackend>> m_backends;

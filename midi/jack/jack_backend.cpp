@@ -3,9 +3,11 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,9 @@ constexpr std::chrono::seconds LIST_TIMEOUT{2};
 // messages is not waited for longer than this.
 constexpr std::chrono::milliseconds DRAIN_TIMEOUT{250};
 constexpr std::chrono::milliseconds DRAIN_POLL{1};
+// A timed message must be queued before the period that holds its due time begins, by a thread
+// that may wake late on a busy machine: two periods and this ahead.
+constexpr std::chrono::milliseconds LEAD_MARGIN{10};
 
 void silent(const char* /*message*/) {}
 
@@ -97,16 +102,35 @@ class Client {
     std::atomic<void*> m_argument{nullptr};
 };
 
+/// A moment of the steady clock in the server's clock (microseconds); one already past is now.
+jack_time_t serverTime(MidiClock::time_point moment) {
+    // The two clocks are read together: a pair that a preemption came between is read again.
+    constexpr auto TOGETHER = std::chrono::microseconds(20);
+    constexpr int TRIES = 4;
+    MidiClock::time_point before;
+    jack_time_t server = 0;
+    for (int i = 0; i < TRIES; ++i) {
+        before = MidiClock::now();
+        server = jack_get_time();
+        if (MidiClock::now() - before < TOGETHER) {
+            break;
+        }
+    }
+    const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(moment - before);
+    return server + static_cast<jack_time_t>(std::max<std::int64_t>(ahead.count(), 0));
+}
+
 /// One open device: a client of our own with one output port connected to the chosen port.
 class Connection final : public MidiConnection {
   public:
-    Connection() : m_queue(QUEUE_BYTES) {}
+    Connection() : m_queue(QUEUE_BYTES), m_timed(QUEUE_BYTES) {}
 
     ~Connection() override {
         if (m_client != nullptr) {
             // The note-offs of a close go out before the port goes away.
             const auto end = std::chrono::steady_clock::now() + DRAIN_TIMEOUT;
-            while (m_live.load(std::memory_order_acquire) && !m_queue.empty() && !serverGone() &&
+            while (m_live.load(std::memory_order_acquire) &&
+                   (!m_queue.empty() || !m_timed.empty()) && !serverGone() &&
                    std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(DRAIN_POLL);
             }
@@ -156,9 +180,36 @@ class Connection final : public MidiConnection {
                    : BackendResult::NotReady;
     }
 
+    /// Queues a message for the period that holds its due time, at its frame there.
+    BackendResult sendAt(std::span<const std::uint8_t> message,
+                         MidiClock::time_point due) override {
+        if (message.size() > MidiQueue::MAX_MESSAGE) {
+            return BackendResult::BadMessage;
+        }
+        if (serverGone()) {
+            return BackendResult::NotReady;
+        }
+        const jack_time_t at = serverTime(due);
+        m_lastTimed = std::max(at, m_lastTimed);
+        return m_timed.push(message.data(), message.size(), m_lastTimed) ? BackendResult::Done
+                                                                         : BackendResult::NotReady;
+    }
+
+    std::chrono::nanoseconds lead() const override {
+        if (serverGone()) {
+            return {};
+        }
+        jack_client_t* client = m_client->get();
+        const std::chrono::duration<double> period(
+            static_cast<double>(jack_get_buffer_size(client)) /
+            static_cast<double>(std::max<jack_nframes_t>(jack_get_sample_rate(client), 1)));
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(2 * period) + LEAD_MARGIN;
+    }
+
   private:
     BackendResult activate() {
         jack_client_t* client = m_client->get();
+        m_jack = client;
         m_port =
             jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (m_port == nullptr) {
@@ -181,19 +232,39 @@ class Connection final : public MidiConnection {
             }
             c->m_live.store(true, std::memory_order_release);
         }
+        // What is sent at once leads the period; then what is due in it, at its frame.
         while (const std::size_t size = c->m_queue.peekSize()) {
             jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
             if (event == nullptr) {
-                break;  // the period is full: the rest goes in the next one
+                return 0;  // the period is full: the rest goes in the next one
             }
             c->m_queue.pop(event);
+        }
+        const jack_nframes_t start = jack_last_frame_time(c->m_jack);
+        jack_nframes_t last = 0;
+        while (const std::size_t size = c->m_timed.peekSize()) {
+            const jack_nframes_t at = jack_time_to_frames(c->m_jack, c->m_timed.peekTime());
+            // Frame times wrap: the distance from the period's start is taken as signed.
+            const auto offset = static_cast<std::int32_t>(at - start);
+            if (offset >= static_cast<std::int32_t>(frames)) {
+                break;  // due in a later period
+            }
+            last = std::max(last, static_cast<jack_nframes_t>(std::max(offset, 0)));
+            jack_midi_data_t* event = jack_midi_event_reserve(buffer, last, size);
+            if (event == nullptr) {
+                break;
+            }
+            c->m_timed.pop(event);
         }
         return 0;
     }
 
     std::unique_ptr<Client> m_client;
+    jack_client_t* m_jack = nullptr;  // the client's, for the real-time thread
     jack_port_t* m_port = nullptr;
-    MidiQueue m_queue;
+    MidiQueue m_queue;                // sent at once
+    MidiQueue m_timed;                // sent at their due times, in the server's clock
+    jack_time_t m_lastTimed = 0;      // the sender's: due times never go back
     std::atomic<bool> m_live{false};  // set by the real-time thread, lock-free
 };
 

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <span>
 #include <thread>
 
+#include "midi/midi_file_player.h"
 #include "midi/midi_queue.h"
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
@@ -158,6 +161,96 @@ TEST_F(JackBackend, SendsShortAndSystemExclusiveMessagesWholeToThePort) {
     EXPECT_EQ(receiver.messages().back(), "BF 78 00");
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
+}
+
+/// Sixty notes on two channels, 7.3 ms apart and 3.1 ms long: their times fall anywhere in a
+/// period.
+MidiFile notesAcrossPeriods() {
+    MidiFile file;
+    file.channels = 0b11;
+    for (int i = 0; i < 60; ++i) {
+        const double at = 0.05 + i * 0.0073;
+        const auto key = static_cast<std::uint8_t>(60 + i % 12);
+        file.events.push_back({at, {0x90, key, 0x64}});
+        file.events.push_back({at, {0x91, static_cast<std::uint8_t>(key - 12), 0x50}});
+        file.events.push_back({at + 0.0031, {0x80, key, 0x40}});
+        file.events.push_back({at + 0.0031, {0x81, static_cast<std::uint8_t>(key - 12), 0x40}});
+    }
+    std::stable_sort(file.events.begin(), file.events.end(),
+                     [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    file.lengthSeconds = file.events.back().seconds;
+    return file;
+}
+
+TEST_F(JackBackend, AFilesEventsLeaveAtTheirOwnFramesAndAStopEndsEveryNoteAfterThem) {
+    server.setPeriodFrames(256);
+    ASSERT_TRUE(server.start());
+    MidiReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    auto driver = driverOver(jack::makeBackend());
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    EXPECT_GT(driver->lead(handle), std::chrono::microseconds(2 * 256 * 1'000'000 / 48'000));
+
+    PartsInPlay parts;
+    std::atomic<bool> finished{false};
+    MidiFilePlayer player(*driver, parts, nullptr, [&] { finished = true; });
+    player.outputOpened(handle);
+    const MidiFile file = notesAcrossPeriods();
+    player.load(file);
+    player.play({});
+    ASSERT_TRUE(waitUntil([&] { return finished.load(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return receiver.messages().size() >= file.events.size() + 4; },
+                          std::chrono::seconds(3)));
+    // The server's clock and the steady clock, read together, place each due time on a frame.
+    jack_time_t jackNow = 0;
+    std::chrono::steady_clock::time_point steadyNow;
+    do {
+        steadyNow = std::chrono::steady_clock::now();
+        jackNow = jack_get_time();
+    } while (std::chrono::steady_clock::now() - steadyNow > std::chrono::microseconds(20));
+    const auto placed = receiver.placedMessages();
+    ASSERT_EQ(placed.size(), file.events.size() + 4) << "the end adds the pedal and notes off";
+    std::int64_t worst = 0;
+    for (std::size_t i = 0; i < file.events.size(); ++i) {
+        const MidiFileEvent& event = file.events[i];
+        ASSERT_EQ(placed[i].first, test::hexBytes(event.bytes.data(), event.bytes.size())) << i;
+        const auto due =
+            player.startOfFile() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::duration<double>(event.seconds));
+        const auto before =
+            std::chrono::duration_cast<std::chrono::microseconds>(steadyNow - due).count();
+        const jack_time_t dueTime = jackNow - static_cast<jack_time_t>(before);
+        const auto late = static_cast<std::int64_t>(placed[i].second - dueTime);
+        worst = std::max(worst, std::abs(late) * 48'000 / 1'000'000);
+    }
+    // Sent as each came due, an event would wait for the next period: up to 256 frames late.
+    EXPECT_LE(worst, 8) << "frames from the due time, at a period of 256";
+    EXPECT_EQ(placed.back().first, "B1 7B 00");
+
+    // A stop mid-piece: what went ahead of its time is ended after it, never before.
+    receiver.clear();
+    finished = false;
+    player.play({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    player.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return receiver.messages().size() >= 4 && receiver.messages().back() == "B1 7B 00"; },
+        std::chrono::seconds(3)));
+    std::map<std::string, int> sounding;
+    for (const std::string& message : receiver.messages()) {
+        const std::string key = message.substr(1, 4);  // the channel and the note
+        if (message.starts_with("9")) {
+            ++sounding[key];
+        } else if (message.starts_with("8")) {
+            --sounding[key];
+        }
+    }
+    for (const auto& [key, count] : sounding) {
+        EXPECT_EQ(count, 0) << key;
+    }
+    EXPECT_GT(receiver.messages().size(), 40u) << "a stop after 150 ms";
 }
 
 TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {

@@ -159,6 +159,7 @@ int MidiReceiver::process(jack_nframes_t frames, void* self) {
         std::copy_n(event.buffer, slot.size, slot.bytes);
         slot.time = now;
         slot.cycle = cycle;
+        slot.placed = jack_frames_to_time(r->m_client, cycle + event.time);
         r->m_count.store(at + 1, std::memory_order_release);
     }
     return 0;
@@ -177,6 +178,15 @@ std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::cycledMessages
     const std::size_t count = m_count.load(std::memory_order_acquire);
     for (std::size_t i = m_first.load(std::memory_order_acquire); i < count && i < CAPACITY; ++i) {
         out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].cycle);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::placedMessages() {
+    std::vector<std::pair<std::string, jack_time_t>> out;
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    for (std::size_t i = m_first.load(std::memory_order_acquire); i < count && i < CAPACITY; ++i) {
+        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].placed);
     }
     return out;
 }

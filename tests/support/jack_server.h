@@ -56,6 +56,9 @@ class MidiReceiver {
     std::vector<std::pair<std::string, jack_time_t>> timedMessages();
     /// The same with the cycle each arrived in (the frame time at the cycle's start).
     std::vector<std::pair<std::string, jack_nframes_t>> cycledMessages();
+    /// The same with the moment of the frame each arrived at (the cycle's start and the event's
+    /// offset in it), in the server's clock as it mapped frames to time in that cycle.
+    std::vector<std::pair<std::string, jack_time_t>> placedMessages();
     void clear();
 
   private:
@@ -66,6 +69,7 @@ class MidiReceiver {
         std::size_t size;
         jack_time_t time;
         jack_nframes_t cycle;
+        jack_time_t placed;
     };
     static constexpr std::size_t CAPACITY = 1 << 16;
 
