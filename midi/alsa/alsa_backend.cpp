@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,6 +17,12 @@ namespace {
 constexpr const char* SEQUENCER_DEVICE = "/dev/snd/seq";
 // Large enough for any system-exclusive message the program sends, with room to spare.
 constexpr std::size_t ENCODER_BUFFER = 1024;
+// The sequencer's queue places a timed message at its time; it needs it only before then, from a
+// thread that may wake late on a busy machine.
+constexpr std::chrono::milliseconds TIMED_LEAD{20};
+// A close lets what is queued go out first, but waits no longer than this.
+constexpr std::chrono::milliseconds CLOSE_WAIT{250};
+constexpr std::chrono::milliseconds QUEUE_TIMER_SLACK{5};
 
 void silentErrorHandler(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                         const char* /*fmt*/, ...) {}
@@ -42,35 +50,98 @@ BackendResult sendResult(int error) {
     return error == -EAGAIN ? BackendResult::NotReady : BackendResult::Failed;
 }
 
-/// A port of our own connected to the chosen one; what goes out goes to its subscribers.
+/// A port of our own connected to the chosen one; what goes out goes to its subscribers: at
+/// once, or at its due time by a sequencer queue of its own.
 class AlsaConnection final : public MidiConnection {
   public:
     AlsaConnection(snd_seq_t* seq, snd_midi_event_t* encoder, int own, int client, int port)
         : m_seq(seq), m_encoder(encoder), m_own(own), m_client(client), m_port(port) {}
 
     ~AlsaConnection() override {
+        if (m_queue >= 0) {
+            // What the queue holds goes out before the port goes (the queue's timer may fire a
+            // little after the last due time).
+            const auto until =
+                std::min(m_lastDue + QUEUE_TIMER_SLACK, MidiClock::now() + CLOSE_WAIT);
+            std::this_thread::sleep_until(until);
+            snd_seq_free_queue(m_seq, m_queue);
+        }
         snd_seq_disconnect_to(m_seq, m_own, m_client, m_port);
         snd_seq_delete_simple_port(m_seq, m_own);
     }
 
     BackendResult send(std::span<const std::uint8_t> message) override {
         snd_seq_event_t event;
-        if (m_encoder == nullptr || message.size() > ENCODER_BUFFER ||
-            !encodeMidiMessage(m_encoder, message.data(), message.size(), event)) {
+        if (!encode(message, event)) {
             return BackendResult::BadMessage;
         }
-        snd_seq_ev_set_source(&event, static_cast<unsigned char>(m_own));
-        snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
         return sendResult(snd_seq_event_output_direct(m_seq, &event));
     }
 
+    BackendResult sendAt(std::span<const std::uint8_t> message,
+                         MidiClock::time_point due) override {
+        snd_seq_event_t event;
+        if (!encode(message, event)) {
+            return BackendResult::BadMessage;
+        }
+        if (m_queue < 0 && !startQueue()) {
+            snd_seq_ev_set_direct(&event);
+            return sendResult(snd_seq_event_output_direct(m_seq, &event));
+        }
+        m_lastDue = std::max(due, m_lastDue);
+        // The queue's time of the due time, from the time the queue and the clock were read at.
+        const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(m_lastDue - m_anchor, MidiClock::duration{}) + m_anchorQueue);
+        snd_seq_real_time_t time{static_cast<unsigned int>(at.count() / 1'000'000'000),
+                                 static_cast<unsigned int>(at.count() % 1'000'000'000)};
+        snd_seq_ev_schedule_real(&event, static_cast<unsigned char>(m_queue), 0, &time);
+        return sendResult(snd_seq_event_output_direct(m_seq, &event));
+    }
+
+    std::chrono::nanoseconds lead() const override { return TIMED_LEAD; }
+
   private:
+    bool encode(std::span<const std::uint8_t> message, snd_seq_event_t& event) const {
+        if (m_encoder == nullptr || message.size() > ENCODER_BUFFER ||
+            !encodeMidiMessage(m_encoder, message.data(), message.size(), event)) {
+            return false;
+        }
+        snd_seq_ev_set_source(&event, static_cast<unsigned char>(m_own));
+        snd_seq_ev_set_subs(&event);
+        return true;
+    }
+
+    /// A queue of the connection's own, running from now; false (and no queue) when the
+    /// sequencer has none to give.
+    bool startQueue() {
+        const int queue = snd_seq_alloc_named_queue(m_seq, "Tonvel");
+        if (queue < 0) {
+            return false;
+        }
+        snd_seq_queue_status_t* status = nullptr;
+        snd_seq_queue_status_alloca(&status);
+        if (snd_seq_start_queue(m_seq, queue, nullptr) < 0 || snd_seq_drain_output(m_seq) < 0 ||
+            snd_seq_get_queue_status(m_seq, queue, status) < 0) {
+            snd_seq_free_queue(m_seq, queue);
+            return false;
+        }
+        m_anchor = MidiClock::now();
+        const snd_seq_real_time_t* now = snd_seq_queue_status_get_real_time(status);
+        m_anchorQueue = std::chrono::seconds(now->tv_sec) + std::chrono::nanoseconds(now->tv_nsec);
+        m_queue = queue;
+        return true;
+    }
+
     snd_seq_t* m_seq;
     snd_midi_event_t* m_encoder;
     int m_own;
     int m_client;
     int m_port;
+    int m_queue = -1;
+    MidiClock::time_point m_anchor;            // a moment of the clock,
+    std::chrono::nanoseconds m_anchorQueue{};  // and the queue's time then
+    MidiClock::time_point m_lastDue;
 };
 
 /// The input: a client of its own with one port subscribed to the chosen one, and a thread that

@@ -2,9 +2,18 @@
 #include "midi/system_driver.h"
 #include "support/expected.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tonvel {
@@ -72,6 +81,100 @@ TEST(AlsaSequencer, ListsAndOpensPortsOfALiveSequencer) {
     }
     MidiOutHandle handle = 0;
     EXPECT_EQ(driver->open(handle, count), MMSYSERR_BADDEVICEID);
+}
+
+/// A sequencer client of the test's own with one port others write to; it keeps the note-ons
+/// it receives, each with the moment it arrived.
+class SequencerSink {
+  public:
+    SequencerSink() {
+        if (snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+            m_seq = nullptr;
+            return;
+        }
+        snd_seq_set_client_name(m_seq, "timing-sink");
+        snd_seq_create_simple_port(m_seq, "in",
+                                   SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SequencerSink() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_seq != nullptr) {
+            snd_seq_close(m_seq);
+        }
+    }
+    bool ok() const { return m_seq != nullptr; }
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> notes() {
+        const std::lock_guard lock(m_mutex);
+        return m_notes;
+    }
+
+  private:
+    void run() {
+        pollfd fd{};
+        snd_seq_poll_descriptors(m_seq, &fd, 1, POLLIN);
+        while (!m_stop) {
+            if (::poll(&fd, 1, 10) <= 0) {
+                continue;
+            }
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input(m_seq, &event) >= 0 && event != nullptr) {
+                if (event->type == SND_SEQ_EVENT_NOTEON) {
+                    const std::lock_guard lock(m_mutex);
+                    m_notes.emplace_back(event->data.note.note, std::chrono::steady_clock::now());
+                }
+            }
+        }
+    }
+
+    snd_seq_t* m_seq = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> m_notes;
+};
+
+TEST(AlsaSequencer, TimedMessagesLeaveAtTheirTimesAndOthersAtOnce) {
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq)";
+    }
+    SequencerSink sink;
+    ASSERT_TRUE(sink.ok());
+    auto driver = driverOver(alsa::makeBackend());
+    ASSERT_NE(driver, nullptr);
+    std::uint32_t id = 0;
+    std::string name;
+    while (id < driver->deviceCount() && (driver->productName(id, name) != MMSYSERR_NOERROR ||
+                                          !name.starts_with("timing-sink"))) {
+        ++id;
+    }
+    ASSERT_LT(id, driver->deviceCount()) << "the sink's port is listed";
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, id), MMSYSERR_NOERROR);
+    EXPECT_GT(driver->lead(handle), std::chrono::milliseconds(0));
+
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (int i = 0; i < 10; ++i) {
+        const auto due = start + std::chrono::microseconds(23'700 * i);
+        ASSERT_EQ(driver->shortMessageAt(handle, shortMessageWord(0x90, 60 + i, 100), due),
+                  MMSYSERR_NOERROR);
+    }
+    driver->shortMessage(handle, shortMessageWord(0x90, 100, 100));  // goes ahead of them
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto notes = sink.notes();
+    ASSERT_EQ(notes.size(), 11u);
+    EXPECT_EQ(notes.front().first, 100);
+    for (int i = 0; i < 10; ++i) {
+        const auto& [note, arrived] = notes[static_cast<std::size_t>(i) + 1];
+        EXPECT_EQ(note, 60 + i);
+        const auto due = start + std::chrono::microseconds(23'700 * i);
+        EXPECT_LT(std::chrono::abs(arrived - due), std::chrono::milliseconds(3)) << i;
+    }
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
 }
 
 TEST(AlsaSequencer, WithoutASequencerListsNothing) {
