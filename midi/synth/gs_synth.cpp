@@ -224,6 +224,9 @@ void GsSynth::shortMessage(std::uint32_t word) {
         return;
     }
     followSampleRate();
+    if (m_trimDue) {
+        releaseFreedMemory();
+    }
     const ShortMessageBytes message = unpackShortMessage(word);
     if (message.size == 0) {
         return;
@@ -347,8 +350,9 @@ bool GsSynth::attachEffectsPath() {
 void GsSynth::followSampleRate() {
     // A change of the engine's rate (JACK's driver makes one at a server of another rate, as it
     // renders first) resets its LADSPA host, which lets go of every effect: the path would be
-    // gone, and with it the mix of every part but the first. The next message brings it back.
-    if (!m_effectsPath || !m_effectsPath->takeDetached() ||
+    // gone, and with it the mix of every part but the first. The next message brings it back
+    // (one off the audio thread: the host is not to be changed while it runs).
+    if (m_onAudioThread || !m_effectsPath || !m_effectsPath->takeDetached() ||
         fluid_ladspa_is_active(fluid_synth_get_ladspa_fx(m_synth)) != 0) {
         return;
     }
@@ -504,7 +508,12 @@ void GsSynth::applyMasterTune(double cents) {
 
 void GsSynth::releaseFreedMemory() {
     // Samples a channel let go of leave holes in the heap that the allocator keeps for itself:
-    // the system gets them back here, where programs change (not on the audio thread).
+    // the system gets them back here, where programs change, off the audio thread.
+    if (m_onAudioThread) {
+        m_trimDue = true;
+        return;
+    }
+    m_trimDue = false;
     malloc_trim(0);
 }
 

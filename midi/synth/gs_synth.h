@@ -46,6 +46,9 @@ class GsSynth {
     void systemExclusive(std::span<const std::uint8_t> message);
     /// Ends every note on every channel.
     void allNotesOff();
+    /// While set, the calls come on the engine's audio thread: the heap is not given back to the
+    /// system there (it may take long), but at the next call after.
+    void onAudioThread(bool on) { m_onAudioThread = on; }
 
     /// Renders interleaved-free stereo frames offline.
     void render(float* left, float* right, int frames);
@@ -92,6 +95,8 @@ class GsSynth {
     std::uint32_t m_selected = 1;               // channels that have taken theirs
     std::vector<fluid_voice_t*> m_voices;       // room for the engine's list of its voices
     std::vector<fluid_voice_t*> m_voicesOfKey;  // and for those of one note-on's key
+    bool m_onAudioThread = false;
+    bool m_trimDue = false;  // freed memory waits for a call off the audio thread
 };
 
 /// Hands the configured settings to the engine by their names and types; a name the engine does

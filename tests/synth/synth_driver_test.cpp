@@ -461,6 +461,68 @@ TEST_F(SynthDevice, AFilesChordSoundsInTheTemperamentOnEveryPart) {
     }
 }
 
+/// Where each sound begins after a silence of at least 30 ms, in seconds.
+std::vector<double> onsets(const test::Sound& sound) {
+    std::vector<double> found;
+    const auto quiet = static_cast<std::size_t>(0.03 * sound.sampleRate);
+    std::size_t silent = quiet;
+    bool armed = true;  // after a silence, until the next sound
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        const float level = std::abs(sound.samples[i]);
+        if (armed && level > 0.01f) {
+            found.push_back(static_cast<double>(i) / sound.sampleRate);
+            armed = false;
+        }
+        silent = level < 0.0005f ? silent + 1 : 0;
+        armed = armed || silent >= quiet;
+    }
+    return found;
+}
+
+TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
+    // Claves on the drum part, dry, at gaps that fall anywhere in a 23 ms period of the output.
+    MidiFile file;
+    file.channels = 1u << 9;
+    file.events.push_back({0.0, {0xB9, 91, 0}});
+    const std::array<double, 9> gaps{0.2137, 0.2413, 0.2279, 0.2051, 0.2333,
+                                     0.2197, 0.2461, 0.2089, 0.2371};
+    std::vector<double> due{0.05};
+    for (const double gap : gaps) {
+        due.push_back(due.back() + gap);
+    }
+    for (const double at : due) {
+        file.events.push_back({at, {0x99, 75, 120}});
+        file.events.push_back({at + 0.02, {0x89, 75, 0}});
+    }
+    file.lengthSeconds = file.events.back().seconds;
+
+    auto driver = device({{"audio.driver", "file"},
+                          {"audio.file.name", m_wav.string()},
+                          {"audio.file.type", "raw"},
+                          {"audio.period-size", "1024"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    // The SoundFont is read as the device opens: the file starts once it is in.
+    driver->shortMessage(handle, shortMessageWord(0xB9, 91, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_GT(driver->lead(handle), std::chrono::milliseconds(23));
+    PartsInPlay parts;
+    std::atomic<bool> done{false};
+    MidiFilePlayer player(*driver, parts, nullptr, [&] { done = true; });
+    player.load(file);
+    player.outputOpened(handle);
+    player.play({});
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10)));
+    const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
+    const std::vector<double> heard = onsets(sound);
+    ASSERT_EQ(heard.size(), due.size());
+    // Played as each came due, a note would wait for the next period the output renders: up to
+    // 23 ms. On the engine's clock it starts in its own block (1.5 ms), its time rounded to 1 ms.
+    for (std::size_t i = 1; i < due.size(); ++i) {
+        EXPECT_NEAR(heard[i] - heard[0], due[i] - due[0], 0.003) << "note " << i;
+    }
+}
+
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
     const SynthConfig config =
         synthConfigFromSection({{"soundfont", SMALL_SOUND_FONT}, {"synth.gain", "0.5"}});
