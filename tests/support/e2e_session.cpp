@@ -1,7 +1,6 @@
 #include "support/e2e_session.h"
 
 #include <X11/Xlib.h>
-#include <jack/jack.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,17 +25,6 @@ namespace {
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool portExists(const char* name) {
-    jack_status_t status{};
-    jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
-    if (probe == nullptr) {
-        return false;
-    }
-    const bool found = jack_port_by_name(probe, name) != nullptr;
-    jack_client_close(probe);
-    return found;
 }
 
 }  // namespace
@@ -126,7 +114,7 @@ bool E2ESession::startDump() {
         std::vector<std::string>{"jack_midi_dump"},
         ChildProcess::Options{
             {{"JACK_DEFAULT_SERVER", m_jack.name()}}, path("dump.txt"), "", "", -1});
-    if (!waitUntil([] { return portExists(DUMP_PORT); }, std::chrono::seconds(10))) {
+    if (!waitUntil([] { return jackAnswers(DUMP_PORT); }, std::chrono::seconds(10))) {
         m_failure = "jack_midi_dump's port did not appear";
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "support/recording_driver.h"
@@ -59,16 +60,29 @@ JackServer::~JackServer() {
     }
 }
 
-bool JackServer::start() {
-    auto connects = [] {
-        jack_status_t status{};
-        jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
-        if (probe == nullptr) {
-            return false;
-        }
-        jack_client_close(probe);
+bool jackAnswers(const std::string& port, std::chrono::milliseconds timeout) {
+    std::vector<std::string> argv{"jack_lsp"};
+    if (!port.empty()) {
+        argv.push_back(port);
+    }
+    const auto listed = runCommand(argv, {}, timeout);
+    if (!listed) {
+        return false;
+    }
+    if (port.empty()) {
         return true;
-    };
+    }
+    std::istringstream lines(*listed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line == port) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JackServer::start() {
     // A server that died at its start (its name still held by one going down, say) is tried
     // again once.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -80,8 +94,8 @@ bool JackServer::start() {
                                      m_name, "-d", "dummy", "-r", std::to_string(m_rate), "-p",
                                      std::to_string(m_period)},
             options);
-        if (waitUntil([&] { return connects() || !m_process->running(); }, std::chrono::seconds(15),
-                      std::chrono::milliseconds(50)) &&
+        if (waitUntil([&] { return jackAnswers() || !m_process->running(); },
+                      std::chrono::seconds(15), std::chrono::milliseconds(50)) &&
             m_process->running()) {
             return true;
         }

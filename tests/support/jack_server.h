@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,13 @@
 #include "support/child_process.h"
 
 namespace tonvel::test {
+
+/// Whether this process's JACK server (JACK_DEFAULT_SERVER) answers and, when `port` is named,
+/// has that port. jack_lsp asks, in a child process that is given up after `timeout`: a client
+/// opened in the test process itself now and then never returns from a --sync server that is busy
+/// with another client, and would hold the test up until ctest ends it.
+bool jackAnswers(const std::string& port = {},
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 /// A JACK server of the test's own on the dummy driver, under a name no other test uses. The
 /// test process talks to it through JACK_DEFAULT_SERVER, which the constructor sets.
