@@ -187,31 +187,26 @@ std::vector<std::string> MidiReceiver::messages() {
     return out;
 }
 
-std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::cycledMessages() {
-    std::vector<std::pair<std::string, jack_nframes_t>> out;
+template <typename Time>
+std::vector<std::pair<std::string, Time>> MidiReceiver::messagesWith(Time Slot::*time) {
+    std::vector<std::pair<std::string, Time>> out;
     const std::size_t count = m_count.load(std::memory_order_acquire);
-    for (std::size_t i = m_first.load(std::memory_order_acquire); i < count && i < CAPACITY; ++i) {
-        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].cycle);
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::placedMessages() {
-    std::vector<std::pair<std::string, jack_time_t>> out;
-    const std::size_t count = m_count.load(std::memory_order_acquire);
-    for (std::size_t i = m_first.load(std::memory_order_acquire); i < count && i < CAPACITY; ++i) {
-        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].placed);
+    for (std::size_t i = m_first.load(std::memory_order_acquire); i < count; ++i) {
+        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].*time);
     }
     return out;
 }
 
 std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::timedMessages() {
-    std::vector<std::pair<std::string, jack_time_t>> out;
-    const std::size_t count = m_count.load(std::memory_order_acquire);
-    for (std::size_t i = m_first.load(); i < count; ++i) {
-        out.emplace_back(hexBytes(m_slots[i].bytes, m_slots[i].size), m_slots[i].time);
-    }
-    return out;
+    return messagesWith(&Slot::time);
+}
+
+std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::cycledMessages() {
+    return messagesWith(&Slot::cycle);
+}
+
+std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::placedMessages() {
+    return messagesWith(&Slot::placed);
 }
 
 void MidiReceiver::clear() {

@@ -81,6 +81,10 @@ class MidiReceiver {
     };
     static constexpr std::size_t CAPACITY = 1 << 16;
 
+    /// Each message so far, with one of the times its slot holds.
+    template <typename Time>
+    std::vector<std::pair<std::string, Time>> messagesWith(Time Slot::*time);
+
     jack_client_t* m_client = nullptr;
     jack_port_t* m_port = nullptr;
     std::vector<Slot> m_slots = std::vector<Slot>(CAPACITY);
