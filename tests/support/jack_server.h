@@ -15,9 +15,9 @@
 namespace tonvel::test {
 
 /// Whether this process's JACK server (JACK_DEFAULT_SERVER) answers and, when `port` is named,
-/// has that port. jack_lsp asks, in a child process that is given up after `timeout`: a client
-/// opened in the test process itself now and then never returns from a --sync server that is busy
-/// with another client, and would hold the test up until ctest ends it.
+/// has that port. jack_lsp asks, in a child process that is given up after `timeout`: libjack's
+/// calls have no time-out of their own, and a probe client opened in the test process once held a
+/// test's set-up until ctest ended it.
 bool jackAnswers(const std::string& port = {},
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
