@@ -1,5 +1,7 @@
 #include "midi/synth/engine_backend.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -7,7 +9,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +32,39 @@ constexpr std::chrono::milliseconds LEAD_MARGIN{5};
 // The engine's clock runs by the sound output's: where it has drifted this far from the steady
 // clock, or stood while the output did, the two are read together again.
 constexpr std::chrono::milliseconds CLOCKS_APART{50};
+
+/// The threads of this process that run a PulseAudio client's connection (libpulse's threaded
+/// main loop, by the name it gives them).
+std::vector<pid_t> soundServerThreads() {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "threaded-ml") {
+            found.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+        }
+    }
+    return found;
+}
+
+/// The engine's PulseAudio output renders on a real-time thread, but every block it writes,
+/// and every request for the next, passes through the client's connection thread, which
+/// libpulse starts at the ordinary priority: on a busy machine that thread, not the engine,
+/// wakes late and the stream runs dry. The connection started since `before` gets the render
+/// thread's priority, where the process may give it one.
+void raiseNewSoundServerThreads(const std::vector<pid_t>& before, int priority) {
+    if (priority <= 0) {
+        return;
+    }
+    const sched_param param{.sched_priority = priority};
+    for (const pid_t thread : soundServerThreads()) {
+        if (std::find(before.begin(), before.end(), thread) == before.end()) {
+            // Without the right to it the thread keeps its priority, as the render thread does.
+            ::sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+        }
+    }
+}
 
 class EngineBackend;
 
@@ -190,9 +228,15 @@ class EngineBackend final : public MidiBackend {
         m_lead = std::chrono::duration_cast<std::chrono::nanoseconds>(
                      std::chrono::duration<double>(buffer / std::max(rate, 1.0))) +
                  LEAD_MARGIN;
+        const std::vector<pid_t> before = pulse ? soundServerThreads() : std::vector<pid_t>{};
         m_audio = new_fluid_audio_driver(settings, m_engine->engine());
         if (pulse) {
             fluid_settings_setint(settings, "audio.period-size", period);
+            if (m_audio != nullptr) {
+                int priority = 0;
+                fluid_settings_getint(settings, "audio.realtime-prio", &priority);
+                raiseNewSoundServerThreads(before, priority);
+            }
         }
         return m_audio != nullptr;
     }

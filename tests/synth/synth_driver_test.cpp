@@ -2,6 +2,8 @@
 #include "midi/system_driver.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "midi/midi_file_player.h"
 #include "support/audio_analysis.h"
@@ -259,24 +263,37 @@ TEST_F(SynthDevice, WithoutAWorkingAudioOutputOpenFailsWithNoDriver) {
     EXPECT_EQ(driver->shortMessage(handle, 0x90), MMSYSERR_INVALHANDLE);
 }
 
-/// The longest time a thread that sleeps a millisecond at a time went without running, while
-/// it lived: how long the machine itself stood still (a virtual machine's host can stop it for
-/// a tenth of a second and more).
+/// The longest time a processor went without running a thread that sleeps a millisecond at a
+/// time on it, while the probe lived: how long the machine itself stood still. A virtual
+/// machine's host can stop one of its processors for a tenth of a second and more while the
+/// other runs on, so each processor has a thread of its own.
 class StallProbe {
   public:
-    StallProbe()
-        : m_thread([this] {
-              auto last = std::chrono::steady_clock::now();
-              while (!m_stop) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  const auto now = std::chrono::steady_clock::now();
-                  m_longest = std::max(m_longest.load(), now - last);
-                  last = now;
-              }
-          }) {}
+    StallProbe() {
+        for (unsigned cpu = 0; cpu < std::max(1u, std::thread::hardware_concurrency()); ++cpu) {
+            m_threads.emplace_back([this, cpu] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+                auto last = std::chrono::steady_clock::now();
+                while (!m_stop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    const auto now = std::chrono::steady_clock::now();
+                    auto longest = m_longest.load();
+                    while (now - last > longest &&
+                           !m_longest.compare_exchange_weak(longest, now - last)) {
+                    }
+                    last = now;
+                }
+            });
+        }
+    }
     ~StallProbe() {
         m_stop = true;
-        m_thread.join();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
     }
     StallProbe(const StallProbe&) = delete;
     StallProbe& operator=(const StallProbe&) = delete;
@@ -285,7 +302,7 @@ class StallProbe {
   private:
     std::atomic<bool> m_stop{false};
     std::atomic<std::chrono::steady_clock::duration> m_longest{};
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 /// A busy loop on each core while it lives.
@@ -392,6 +409,46 @@ TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
     }
     GTEST_SKIP() << "the machine stood still for more than " << MACHINE_STALL.count()
                  << " ms in each of " << ATTEMPTS << " hearings";
+}
+
+/// The scheduling policy and priority of each thread of this process that has the name.
+std::vector<std::pair<int, int>> threadsNamed(const std::string& name) {
+    std::vector<std::pair<int, int>> found;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            const pid_t thread = std::stoi(task.path().filename().string());
+            sched_param param{};
+            ::sched_getparam(thread, &param);
+            found.emplace_back(::sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK,
+                               param.sched_priority);
+        }
+    }
+    return found;
+}
+
+// The blocks the engine renders reach the server through the client's connection thread: where
+// the engine renders in real time, that thread runs at the same priority, so that on a busy
+// machine it does not keep them back.
+TEST_F(SynthDevice, ThroughPulseAudioTheConnectionRunsAtTheRenderThreadsPriority) {
+    test::PulseServer pulse;
+    if (!pulse.start()) {
+        GTEST_SKIP() << pulse.failure();
+    }
+    auto driver = device({{"audio.driver", "pulseaudio"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    const auto render = threadsNamed("pulse-audio");
+    const auto connection = threadsNamed("threaded-ml");
+    EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+    ASSERT_EQ(render.size(), 1u) << "the engine's render thread";
+    if (render[0].first != SCHED_FIFO) {
+        GTEST_SKIP() << "this process may not render in real time";
+    }
+    ASSERT_EQ(connection.size(), 1u) << "the stream's connection thread";
+    EXPECT_EQ(connection[0], render[0]);
+    EXPECT_TRUE(threadsNamed("threaded-ml").empty()) << "the connection ends with the device";
 }
 
 // A settings file's own period is what the server gets, as the whole buffer: 8 periods of 1024
