@@ -287,8 +287,9 @@ TEST_F(EndToEnd, ASettingsFileTheUserCannotReadIsKeptAndTheSettingsGoToTheFallba
     }
     E2ESession::Launch launch;
     launch.uid = NOBODY;
-    // No device for this user (the JACK server is root's), the unreadable file, the failed open.
-    launch.boxes = 3;
+    // The unreadable file, then the failed open: this user reaches no JACK port (the server is
+    // root's) and no sound output for the built-in synthesizer.
+    launch.boxes = 2;
     ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
     const auto status = session.closeMainWindow();
     ASSERT_TRUE(status.has_value());

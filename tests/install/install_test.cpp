@@ -90,8 +90,9 @@ TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder)
     launch.env = {{"HOME", home.string()},
                   {"XDG_CONFIG_HOME", (home / ".config").string()},
                   {"XDG_RUNTIME_DIR", home.string()}};
-    // The user reaches no MIDI device here: the two boxes of a machine without one.
-    launch.boxes = 2;
+    // The user reaches no sound output here (the JACK server is root's, and there is no sound
+    // server or card): the built-in synthesizer does not open, and says so in one box.
+    launch.boxes = 1;
     ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
     const auto status = session.closeMainWindow();
     ASSERT_TRUE(status.has_value());

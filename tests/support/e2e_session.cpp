@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,16 +176,39 @@ bool E2ESession::startProgram(const Launch& launch) {
                                                                : launch.executable};
     command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
     m_program = std::make_unique<ChildProcess>(command, options);
-    auto boxShown = [this] { return this->boxShown(); };
     if (!launch.waitForWindow) {
         return m_program->running();
     }
-    for (int box = 0; box < launch.boxes; ++box) {
-        if (!waitUntil(boxShown, std::chrono::seconds(30), std::chrono::milliseconds(100)) ||
-            !xdotool({"mousemove", "640", "400"}) || !xdotool({"key", "Return"})) {
+    for (int box = 1; box <= launch.boxes; ++box) {
+        std::string shown;
+        if (!waitUntil(
+                [&] {
+                    const auto boxes = shownBoxes();
+                    shown = boxes.empty() ? std::string() : boxes.front();
+                    return !shown.empty();
+                },
+                std::chrono::seconds(30), std::chrono::milliseconds(100))) {
+            std::fprintf(stderr, "box %d of %d did not show\n", box, launch.boxes);
             return false;
         }
-        waitUntil([&] { return !boxShown(); }, std::chrono::seconds(5));
+        // On a busy machine a box can show before the window manager has given it the
+        // keyboard, and a Return then goes nowhere: it is given the keyboard first, and Return
+        // goes again while it stays.
+        auto stays = [&] {
+            const auto boxes = shownBoxes();
+            return std::find(boxes.begin(), boxes.end(), shown) != boxes.end();
+        };
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            if (xdotool({"windowfocus", "--sync", shown}) && xdotool({"mousemove", "640", "400"})) {
+                xdotool({"key", "Return"});
+            }
+            closed = waitUntil([&] { return !stays(); }, std::chrono::seconds(5));
+        }
+        if (!closed) {
+            std::fprintf(stderr, "box %d of %d did not close on Return\n", box, launch.boxes);
+            return false;
+        }
     }
     const bool appeared = waitUntil(
         [&] {
@@ -199,25 +224,29 @@ bool E2ESession::startProgram(const Launch& launch) {
     return appeared && !m_window.empty() && xdotool({"windowfocus", "--sync", m_window});
 }
 
-bool E2ESession::boxShown() const {
+std::vector<std::string> E2ESession::shownBoxes() const {
     // A box is a window with the program's own title; the toolkit also maps a 1 x 1 window of
-    // that name, which is not one.
+    // that name, which is not one, and xdotool's search, which ignores case, finds the main
+    // window "Tonvel" too.
     const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^tonvel$"},
                                   {{"DISPLAY", m_display}});
     std::istringstream ids(found.value_or(""));
+    std::vector<std::string> boxes;
     std::string id;
     while (ids >> id) {
+        const auto name = runCommand({"xdotool", "getwindowname", id}, {{"DISPLAY", m_display}});
         const auto shape =
             runCommand({"xdotool", "getwindowgeometry", "--shell", id}, {{"DISPLAY", m_display}});
-        if (shape && shape->find("WIDTH=1\n") == std::string::npos) {
-            return true;
+        if (name == "tonvel\n" && shape && shape->find("WIDTH=1\n") == std::string::npos) {
+            boxes.push_back(id);
         }
     }
-    return false;
+    return boxes;
 }
 
 bool E2ESession::waitForBox(std::chrono::milliseconds timeout) {
-    return waitUntil([this] { return boxShown(); }, timeout, std::chrono::milliseconds(100));
+    return waitUntil([this] { return !shownBoxes().empty(); }, timeout,
+                     std::chrono::milliseconds(100));
 }
 
 pid_t E2ESession::programPid() const {

@@ -80,7 +80,8 @@ class E2ESession {
     JackServer& jack() { return m_jack; }
 
   private:
-    bool boxShown() const;
+    /// The program's message boxes on the screen, by window id.
+    std::vector<std::string> shownBoxes() const;
     bool startDump();
 
     std::string m_dir;
