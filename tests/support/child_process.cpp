@@ -1,9 +1,9 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +17,9 @@ namespace tonvel::test {
 
 namespace {
 
-void redirect(int fd, const std::string& path) {
-    const int target =
-        ::open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+/// Opens the file (/dev/null when there is none) as the descriptor.
+void redirect(int fd, const char* path) {
+    const int target = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (target >= 0) {
         ::dup2(target, fd);
         ::close(target);
@@ -29,38 +29,67 @@ void redirect(int fd, const std::string& path) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
+    // Everything the child needs is made here. The child is started with vfork: the test's
+    // process is not copied, so a real-time thread of its own (a sound output under test) never
+    // waits for the copy nor for the pages it then writes. Until it runs the program it shares
+    // the test's memory, so it only makes system calls.
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
-    m_pid = ::fork();
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        variables.emplace(text.substr(0, equals),
+                          equals == std::string::npos ? std::string() : text.substr(equals + 1));
+    }
+    for (const auto& [name, value] : options.env) {
+        variables[name] = value;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(variables.size());
+    for (const auto& [name, value] : variables) {
+        texts.push_back(name + "=" + value);
+    }
+    std::vector<char*> environment;
+    for (std::string& text : texts) {
+        environment.push_back(text.data());
+    }
+    environment.push_back(nullptr);
+    const char* out = options.stdoutPath.empty() ? "/dev/null" : options.stdoutPath.c_str();
+    const char* err = options.stderrPath.empty() ? "/dev/null" : options.stderrPath.c_str();
+    const char* directory =
+        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    const long uid = options.uid;
+    const int passFd = options.passFd;
+
+    m_pid = ::vfork();
     if (m_pid == 0) {
         // The child: its own process group, so that stopping it stops what it starts, and it ends
         // with the test, even one killed at its time-out, never outliving it as an orphan.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const auto& [name, value] : options.env) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
-        redirect(1, options.stdoutPath);
-        redirect(2, options.stderrPath);
+        redirect(1, out);
+        redirect(2, err);
         for (int fd = 3; fd < 1024; ++fd) {
-            if (fd != options.passFd) {
+            if (fd != passFd) {
                 ::close(fd);
             }
         }
-        if (options.uid >= 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.uid)) != 0 ||
-             ::setuid(static_cast<uid_t>(options.uid)) != 0)) {
+        // The bare system calls: the C library's would change the user of every thread it
+        // knows, which here are the test's.
+        if (uid >= 0 && (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                         ::syscall(SYS_setgid, uid) != 0 || ::syscall(SYS_setuid, uid) != 0)) {
             ::_exit(125);
         }
-        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+        if (directory != nullptr && ::chdir(directory) != 0) {
             ::_exit(126);
         }
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), environment.data());
         ::_exit(127);
     }
 }
