@@ -28,11 +28,12 @@ bool PulseServer::start() {
     ChildProcess::Options options;
     options.env = {{"HOME", m_dir}, {"XDG_RUNTIME_DIR", m_dir}, {"XDG_CONFIG_HOME", m_dir}};
     options.stderrPath = m_dir + "/pulseaudio.log";
-    // No configuration of the machine's: only the modules named here, and no time limit.
+    // No configuration of the machine's: only the modules named here, and no time limit. Audio
+    // passes through shared memory, as on a desktop, not through the server's main loop.
     m_process = std::make_unique<ChildProcess>(
         std::vector<std::string>{
-            "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disallow-exit",
-            "--disable-shm=yes", "-L", "module-null-sink sink_name=sink rate=44100", "-L",
+            "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disallow-exit", "-L",
+            "module-null-sink sink_name=sink rate=44100", "-L",
             "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native"},
         options);
     ::setenv("PULSE_SERVER", address().c_str(), 1);

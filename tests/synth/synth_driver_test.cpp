@@ -439,6 +439,9 @@ TEST_F(SynthDevice, ThroughPulseAudioTheConnectionRunsAtTheRenderThreadsPriority
     auto driver = device({{"audio.driver", "pulseaudio"}});
     MidiOutHandle handle = 0;
     ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    // The render thread names itself once it runs.
+    EXPECT_TRUE(test::waitUntil([] { return !threadsNamed("pulse-audio").empty(); },
+                                std::chrono::seconds(5)));
     const auto render = threadsNamed("pulse-audio");
     const auto connection = threadsNamed("threaded-ml");
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
