@@ -207,7 +207,7 @@ TEST_F(FilePlaying, ARecordingReadsBackAsPlayedAfterItsTuningAndEffects) {
     EXPECT_EQ(file.firstTempo, 500000u);
     std::vector<std::string> heard;
     for (const MidiFileEvent& event : file.events) {
-        Bytes b = event.bytes;
+        Bytes b(event.bytes().begin(), event.bytes().end());
         if (b.front() == 0xF0) {
             heard.push_back("long 0 " + test::hexBytes(b.data(), b.size()));
         } else {
