@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s �
 /// the one the settings are read from and written to instead.
 inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
     "ファイル %1 を読み込めません。設定は %2 に保存します";
+
+/// The largest settings file read: a larger one is treated as one that cannot be read (the
+/// program writes some 300 bytes).
+inline constexpr std::size_t SETTINGS_FILE_MOST_BYTES = 1u << 20;
 
 /// Whether two names are the same in any letter case (ASCII), as the file's sections and keys
 /// are matched.
@@ -35,10 +40,12 @@ class SettingsFile {
     SettingsFile() = default;
     explicit SettingsFile(std::string path);
 
-    /// Fills the store from the file; a missing or unreadable file gives an empty store.
+    /// Fills the store from the file; a missing or unreadable file gives an empty store. At most
+    /// SETTINGS_FILE_MOST_BYTES and one byte are read.
     void load();
     /// True when the last load met a file that exists but could not be read (no permission,
-    /// an I/O error): saving over it would lose the user's settings.
+    /// an I/O error, larger than SETTINGS_FILE_MOST_BYTES): saving over it would lose the
+    /// user's settings.
     bool unreadable() const { return m_unreadable; }
     /// Fills the store from text (the file's contents).
     void loadText(std::string_view text);

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 
@@ -246,6 +248,8 @@ TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
 
 using BadSettingsFile = AppFixture;
 
+// Larger than any settings file the program writes, the garbage is not read: it is kept, the
+// box says so once, and the settings go to the fallback, which the close writes validly.
 TEST_F(BadSettingsFile, FiftyMegabytesOfGarbageStartWithDefaultsAndCloseWritesAValidFile) {
     std::mt19937 random(7);
     std::string garbage(50u << 20, '\0');
@@ -256,14 +260,23 @@ TEST_F(BadSettingsFile, FiftyMegabytesOfGarbageStartWithDefaultsAndCloseWritesAV
     start();
     EXPECT_EQ(forms->form1().frameGeometry(), QRect(193, 159, 793, 197));
     closeMain();
-    EXPECT_TRUE(box.texts.isEmpty());
-    SettingsFile written(settingsPath());
+    const std::string fallback = m_dir.filePath("config/tonvel.ini").toStdString();
+    EXPECT_EQ(box.texts,
+              QStringList{QString::fromUtf8(SETTINGS_UNREADABLE_TEXT.data(),
+                                            static_cast<qsizetype>(SETTINGS_UNREADABLE_TEXT.size()))
+                              .arg(QString::fromStdString(settingsPath()),
+                                   QString::fromStdString(fallback))});
+    EXPECT_TRUE(readSettings() == garbage) << "the large file is as it was";
+    SettingsFile written(fallback);
     written.load();
     EXPECT_EQ(written.readInteger("window", "height", 0), 197);
     EXPECT_EQ(written.readString("dev", "gakki", ""), "Synth A");
     SettingsFile again;
     again.loadText(written.text());
-    EXPECT_EQ(again.text(), readSettings()) << "the written file reads back as itself";
+    std::ifstream in(fallback, std::ios::binary);
+    EXPECT_EQ(again.text(),
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))
+        << "the written file reads back as itself";
 }
 
 TEST_F(BadSettingsFile, ADanglingLinkIsAMissingFileAndTheCloseWritesAFileInItsPlace) {
@@ -274,15 +287,18 @@ TEST_F(BadSettingsFile, ADanglingLinkIsAMissingFileAndTheCloseWritesAFileInItsPl
     EXPECT_EQ(readSettings().rfind("[window]\r\nHeight=197\r\n", 0), 0u);
 }
 
-TEST_F(BadSettingsFile, AMillionSectionsStillStart) {
+// As many sections as a settings file of the most bytes holds.
+TEST_F(BadSettingsFile, AHundredThousandSectionsStillStart) {
     std::string many;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         many += "[s" + std::to_string(i) + "]\n";
     }
     many += "[window]\nheight=250\n";
+    ASSERT_LE(many.size(), SETTINGS_FILE_MOST_BYTES);
     writeSettings(many);
     start();
     EXPECT_EQ(forms->form1().frameGeometry().height(), 250);
+    EXPECT_TRUE(box.texts.isEmpty());
 }
 
 TEST_F(BadSettingsFile, WindowValuesNoWindowCanHaveStartAtTheDefaultsAndCloseNormally) {
