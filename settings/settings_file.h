@@ -7,14 +7,22 @@
 #include <utility>
 #include <vector>
 
+// Marks a text a window shows translated, as midi/translatable.h does for the floor beside this.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace tonvel {
 
+/// The context the windows translate the texts below in.
+inline constexpr const char* SETTINGS_TEXTS_CONTEXT = "SettingsFile";
 /// Shown when the settings file cannot be written; %s is the file's path.
-inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s を作成できません";
+inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT =
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %s を作成できません");
 /// Shown once at start when the settings file exists but cannot be read: %1 is that file, %2
 /// the one the settings are read from and written to instead.
 inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
-    "ファイル %1 を読み込めません。設定は %2 に保存します";
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %1 を読み込めません。設定は %2 に保存します");
 
 /// Whether two names are the same in any letter case (ASCII), as the file's sections and keys
 /// are matched.
