@@ -804,6 +804,45 @@
     </message>
 </context>
 <context>
+    <name>TemperamentPicture</name>
+    <message>
+        <source>五度</source>
+        <translation>Fifths</translation>
+    </message>
+    <message>
+        <source>3:2 との差</source>
+        <translation>vs. 3:2</translation>
+    </message>
+    <message>
+        <source>長三度 (5:4 との差)</source>
+        <translation>Major thirds (vs. 5:4)</translation>
+    </message>
+    <message>
+        <source>短三度 (6:5 との差)</source>
+        <translation>Minor thirds (vs. 6:5)</translation>
+    </message>
+    <message>
+        <source>セント</source>
+        <translation>Cents</translation>
+    </message>
+    <message>
+        <source>うなり/秒</source>
+        <translation>Beats/s</translation>
+    </message>
+    <message>
+        <source>比較</source>
+        <translation>Compared</translation>
+    </message>
+    <message>
+        <source>A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)</source>
+        <translation>A4 = %1 Hz, beats in octave %2. Fifths: deviation from pure (cents / PC)</translation>
+    </message>
+    <message>
+        <source>点線の輪と「比較」: </source>
+        <translation>Dotted ring and “Compared”: </translation>
+    </message>
+</context>
+<context>
     <name>Temperaments</name>
     <message>
         <source>平均律</source>
@@ -886,6 +925,256 @@
     <message>
         <source>調律の設定</source>
         <translation>Tuning Settings</translation>
+    </message>
+</context>
+<context>
+    <name>tonvel::TForm2</name>
+    <message>
+        <source>調律の設定</source>
+        <translation>Tuning Settings</translation>
+    </message>
+    <message>
+        <source>調律の設定</source>
+        <comment>the group of the preset buttons</comment>
+        <translation>Temperaments</translation>
+    </message>
+    <message>
+        <source>*DATA&#x3000;出力</source>
+        <translation>Copy *DATA</translation>
+    </message>
+    <message>
+        <source>適用</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>tonvel::TemperamentWindow</name>
+    <message>
+        <source>音律の図</source>
+        <translation>Temperament Chart</translation>
+    </message>
+    <message>
+        <source>比較</source>
+        <translation>Compare:</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Scala ファイル...</source>
+        <translation>Scala File...</translation>
+    </message>
+    <message>
+        <source>うなりのオクターブ</source>
+        <translation>Beats in octave:</translation>
+    </message>
+    <message>
+        <source>PNG 書き出し...</source>
+        <translation>Export PNG...</translation>
+    </message>
+    <message>
+        <source>SVG 書き出し...</source>
+        <translation>Export SVG...</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>音律の図: 調律の設定の値 (主音 %1)</source>
+        <translation>Temperament of the tuning settings (root %1)</translation>
+    </message>
+    <message>
+        <source>比較する Scala 音階を開く</source>
+        <translation>Open a Scala Scale to Compare</translation>
+    </message>
+    <message>
+        <source>Scala 音階 (*.scl);;すべてのファイル (*)</source>
+        <translation>Scala scales (*.scl);;All files (*)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を音階として読み込めません</source>
+        <translation>Cannot read the file %1 as a scale.</translation>
+    </message>
+    <message>
+        <source>SVG に書き出す</source>
+        <translation>Export as SVG</translation>
+    </message>
+    <message>
+        <source>SVG 画像 (*.svg)</source>
+        <translation>SVG images (*.svg)</translation>
+    </message>
+    <message>
+        <source>PNG に書き出す</source>
+        <translation>Export as PNG</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めません</source>
+        <translation>Cannot write the file %1.</translation>
+    </message>
+</context>
+<context>
+    <name>tonvel::TuningOptionsWindow</name>
+    <message>
+        <source>Scala 音階 (*.scl);;すべてのファイル (*)</source>
+        <translation>Scala scales (*.scl);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Scala 鍵盤割り当て (*.kbm);;すべてのファイル (*)</source>
+        <translation>Scala keyboard mappings (*.kbm);;All files (*)</translation>
+    </message>
+    <message>
+        <source>システム・エクスクルーシブ (*.syx)</source>
+        <translation>System exclusive (*.syx)</translation>
+    </message>
+    <message>
+        <source>調律の詳細</source>
+        <translation>Tuning Options</translation>
+    </message>
+    <message>
+        <source>主音と基準ピッチ</source>
+        <translation>Root and Reference Pitch</translation>
+    </message>
+    <message>
+        <source>音律の主音</source>
+        <translation>Root of the temperament:</translation>
+    </message>
+    <message>
+        <source>基準ピッチ (A4)</source>
+        <translation>Reference pitch (A4):</translation>
+    </message>
+    <message>
+        <source>送信形式</source>
+        <translation>Tuning Messages</translation>
+    </message>
+    <message>
+        <source>Scala ファイル</source>
+        <translation>Scala Files</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>音階 (.scl)</source>
+        <translation>Scale (.scl):</translation>
+    </message>
+    <message>
+        <source>Scala 音階を開く</source>
+        <translation>Open Scala Scale</translation>
+    </message>
+    <message>
+        <source>鍵盤割り当て (.kbm)</source>
+        <translation>Keyboard mapping (.kbm):</translation>
+    </message>
+    <message>
+        <source>Scala 鍵盤割り当てを開く</source>
+        <translation>Open Scala Keyboard Mapping</translation>
+    </message>
+    <message>
+        <source>読み込み</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Scala 書き出し...</source>
+        <translation>Export Scala...</translation>
+    </message>
+    <message>
+        <source>.syx 書き出し...</source>
+        <translation>Export .syx...</translation>
+    </message>
+    <message>
+        <source>音律の図...</source>
+        <translation>Temperament Chart...</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>出力先: </source>
+        <translation>Output: </translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>出力先 %1 の名前は設定ファイルに書けないため、形式を保存できません</source>
+        <translation>The format cannot be saved: the name of the output %1 cannot be written to the settings file.</translation>
+    </message>
+    <message>
+        <source>%1: 音の数の行がありません</source>
+        <translation>%1: the line with the number of notes is missing.</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: 音の数が読めません</source>
+        <translation>%1, line %2: the number of notes cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1: 音の数が %2 です。読み込めるのは 12 音の音階だけです</source>
+        <translation>%1: the scale has %2 notes. Only scales of 12 notes can be loaded.</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: 音程が読めません</source>
+        <translation>%1, line %2: the pitch cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1: 音程が %2 個に足りません</source>
+        <translation>%1: there are fewer than %2 pitches.</translation>
+    </message>
+    <message>
+        <source>%1: 周期が %2 セントです。読み込めるのはオクターブ (2/1) の音階だけです</source>
+        <translation>%1: the scale repeats at %2 cents. Only scales that repeat at the octave (2/1) can be loaded.</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: 鍵盤割り当てが読めません</source>
+        <translation>%1, line %2: the keyboard mapping cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1: 鍵盤割り当ての数値が足りません</source>
+        <translation>%1: the keyboard mapping has too few values.</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: %3 鍵ごとの割り当てです。読み込めるのは 12 鍵ごとの割り当てだけです</source>
+        <translation>%1, line %2: the mapping repeats every %3 keys. Only mappings that repeat every 12 keys can be loaded.</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: 形式上のオクターブが %3 度です。音階の周期 (12 度) でなければなりません</source>
+        <translation>%1, line %2: the formal octave is degree %3. It must be the scale&apos;s period (degree 12).</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行目: 割り当てのない鍵 (x) があります。12 の音名すべてに音が要ります</source>
+        <translation>%1, line %2: a key is left unmapped (x). All 12 note names need a note.</translation>
+    </message>
+    <message>
+        <source>%1: どの基準ピッチ (%2〜%3 Hz) でも、音名の値が送信形式の範囲を %4 セント超えます</source>
+        <translation>%1: at every reference pitch (%2–%3 Hz), a note&apos;s value exceeds the range of the tuning format by %4 cents.</translation>
+    </message>
+    <message>
+        <source>音階 (.scl) のファイルを選んでください</source>
+        <translation>Please choose a scale (.scl) file.</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を読み込めません</source>
+        <translation>Cannot read the file %1.</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めません</source>
+        <translation>Cannot write the file %1.</translation>
+    </message>
+    <message>
+        <source>Scala 音階に書き出す</source>
+        <translation>Export as Scala Scale</translation>
+    </message>
+    <message>
+        <source>.syx に書き出す</source>
+        <translation>Export as .syx</translation>
     </message>
 </context>
 </TS>

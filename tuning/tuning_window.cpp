@@ -53,7 +53,7 @@ constexpr int NO_PRESET_BUTTON = 8;
 TForm2::TForm2(const WindowContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("調律の設定"));
+    setWindowTitle(tr("調律の設定"));
     setFont(uiFont());
     resize(384, 491);
     keepOnScreen(*this);
@@ -92,7 +92,7 @@ void TForm2::buildControls() {
         connect(bar, &QScrollBar::valueChanged, this, [this, i](int v) { scrollBarChange(i, v); });
     }
 
-    auto* group = new QGroupBox(QStringLiteral("調律の設定"), this);
+    auto* group = new QGroupBox(tr("調律の設定", "the group of the preset buttons"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     group->setGeometry(244, 14, 128, 292);
     m_presetGroup = new QButtonGroup(this);
@@ -103,7 +103,8 @@ void TForm2::buildControls() {
         button->setCheckable(true);
         button->setAutoRaise(false);
         if (b < static_cast<int>(TEMPERAMENTS.size())) {
-            button->setText(qs(TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
+            button->setText(translated(TEMPERAMENTS_CONTEXT,
+                                       TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
             button->setGeometry(8, 20 + 33 * b, 112, 28);
             fitCaption(*button);
         } else {
@@ -133,10 +134,9 @@ void TForm2::buildControls() {
     connect(m_comboBox1->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { resolvePartEntry(); });
 
-    addPushButton(this, QStringLiteral("*DATA　出力"), "Button3", {16, 440, 110, 25},
+    addPushButton(this, tr("*DATA　出力"), "Button3", {16, 440, 110, 25},
                   [this] { Button3Click(); });
-    addPushButton(this, QStringLiteral("適用"), "Button2", {176, 440, 90, 25},
-                  [this] { Button2Click(); });
+    addPushButton(this, tr("適用"), "Button2", {176, 440, 90, 25}, [this] { Button2Click(); });
     addPushButton(this, QStringLiteral("OK"), "Button1", {278, 440, 90, 25},
                   [this] { Button1Click(); });
 }
