@@ -51,7 +51,7 @@ struct RowWidgets {
 RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view caption,
                   const QString& readoutName, QRect readoutRect, int minimum, int maximum,
                   int initial, std::string_view initialText) {
-    auto* label = new ClickLabel(qs(caption), page);
+    auto* label = new ClickLabel(translated(CONTROL_CAPTIONS_CONTEXT, caption), page);
     label->setObjectName(QStringLiteral("Label%1").arg(scrollBarNumber + 1));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(0, top, CAPTION_RIGHT, SCROLL_BAR_HEIGHT);
@@ -89,7 +89,7 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
 QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
     auto* page = new QWidget(tabs);
     page->setObjectName(QStringLiteral("TabSheet%1").arg(number));
-    tabs->addTab(page, QString::fromUtf8(caption));
+    tabs->addTab(page, TForm3::tr(caption));
     return page;
 }
 
@@ -98,7 +98,7 @@ QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
 TForm3::TForm3(const WindowContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("楽器の設定"));
+    setWindowTitle(tr("楽器の設定"));
     setFont(uiFont());
     resize(448, 450);
 
@@ -127,10 +127,10 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::buildBasicPages() {
-    QWidget* pages[2] = {addPage(m_pageControl1, 1, "基本"),
-                         addPage(m_pageControl1, 2, "波形加工")};
+    QWidget* pages[2] = {addPage(m_pageControl1, 1, QT_TR_NOOP("基本")),
+                         addPage(m_pageControl1, 2, QT_TR_NOOP("波形加工"))};
 
-    auto* instrumentCaption = new QLabel(QStringLiteral("音色"), pages[0]);
+    auto* instrumentCaption = new QLabel(tr("音色"), pages[0]);
     instrumentCaption->setObjectName(QStringLiteral("Label1"));
     instrumentCaption->move(105, 18);
     m_comboBox1 = new DropDownList(pages[0]);
@@ -138,7 +138,7 @@ void TForm3::buildBasicPages() {
     m_comboBox1->setGeometry(176, 8, 145, 20);
     m_comboBox1->setMaxVisibleItems(16);
     for (std::string_view name : PROGRAM_NAMES) {
-        m_comboBox1->addItem(qs(name));
+        m_comboBox1->addItem(translated(PROGRAM_NAMES_CONTEXT, name));
     }
     m_comboBox1->setCurrentIndex(0);
     m_comboBox1->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -170,9 +170,9 @@ void TForm3::buildBasicPages() {
 
 void TForm3::buildEffectPages() {
     // The effect rows name the tab control's pages 2 to 4.
-    const std::array<QWidget*, 3> pages{addPage(m_pageControl1, 3, "演奏会場の設定１"),
-                                        addPage(m_pageControl1, 4, "演奏会場の設定２"),
-                                        addPage(m_pageControl1, 5, "演奏会場の設定３")};
+    const std::array<QWidget*, 3> pages{addPage(m_pageControl1, 3, QT_TR_NOOP("演奏会場の設定１")),
+                                        addPage(m_pageControl1, 4, QT_TR_NOOP("演奏会場の設定２")),
+                                        addPage(m_pageControl1, 5, QT_TR_NOOP("演奏会場の設定３"))};
     int rowOnPage = 0;
     int lastPage = -1;
     for (const EffectRow& row : EFFECT_ROWS) {

@@ -948,6 +948,37 @@
     </message>
 </context>
 <context>
+    <name>tonvel::TForm3</name>
+    <message>
+        <source>楽器の設定</source>
+        <translation>Instrument Settings</translation>
+    </message>
+    <message>
+        <source>基本</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>波形加工</source>
+        <translation>Tone</translation>
+    </message>
+    <message>
+        <source>音色</source>
+        <translation>Instrument</translation>
+    </message>
+    <message>
+        <source>演奏会場の設定１</source>
+        <translation>Reverb</translation>
+    </message>
+    <message>
+        <source>演奏会場の設定２</source>
+        <translation>Chorus</translation>
+    </message>
+    <message>
+        <source>演奏会場の設定３</source>
+        <translation>Delay</translation>
+    </message>
+</context>
+<context>
     <name>tonvel::TemperamentWindow</name>
     <message>
         <source>音律の図</source>
