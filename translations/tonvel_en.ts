@@ -897,6 +897,90 @@
     </message>
 </context>
 <context>
+    <name>tonvel::FilePlayback</name>
+    <message>
+        <source>%1 を再生できません。
+%2</source>
+        <translation>Cannot play %1.
+%2</translation>
+    </message>
+    <message>
+        <source>ファイルを読めません</source>
+        <translation>The file cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めませんでした。録音は保存されていません。</source>
+        <translation>Could not write %1. The recording has not been saved.</translation>
+    </message>
+    <message>
+        <source>演奏</source>
+        <translation>Playback</translation>
+    </message>
+    <message>
+        <source>MIDI ファイルを開く...</source>
+        <translation>Open MIDI File...</translation>
+    </message>
+    <message>
+        <source>MIDI ファイルを開く</source>
+        <translation>Open MIDI File</translation>
+    </message>
+    <message>
+        <source>MIDI ファイル (*.mid *.midi *.smf *.kar)</source>
+        <translation>MIDI files (*.mid *.midi *.smf *.kar)</translation>
+    </message>
+    <message>
+        <source>再生 / 一時停止</source>
+        <translation>Play / Pause</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>録音</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>ファイルの調律を使う</source>
+        <translation>Use the File&apos;s Tuning</translation>
+    </message>
+    <message>
+        <source>録音を保存</source>
+        <translation>Save Recording</translation>
+    </message>
+    <message>
+        <source>MIDI ファイル (*.mid)</source>
+        <translation>MIDI files (*.mid)</translation>
+    </message>
+</context>
+<context>
+    <name>tonvel::MidiInputWindow</name>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>MIDI 入力</source>
+        <translation>MIDI Input</translation>
+    </message>
+    <message>
+        <source>入力ポート</source>
+        <translation>Input port:</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>MIDI 入力 %1 を開けません</source>
+        <translation>Cannot open the MIDI input %1.</translation>
+    </message>
+</context>
+<context>
     <name>tonvel::TForm1</name>
     <message>
         <source>調律の詳細...</source>
