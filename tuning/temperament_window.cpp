@@ -18,6 +18,7 @@
 #include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
@@ -68,8 +69,11 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
     m_canvas->setGeometry(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
 
     const int top = PICTURE_HEIGHT + 8;
+    // Translated captions are longer than the Japanese: the list and the octave's caption give
+    // them room, and everything still ends before the buttons.
+    const bool japanese = uiLanguage() == UiLanguage::Japanese;
     auto* compareLabel = new QLabel(tr("比較"), this);
-    compareLabel->setGeometry(12, top + 2, 36, 20);
+    compareLabel->setGeometry(12, top + 2, japanese ? 36 : 60, 20);
     m_compareBox = new QComboBox(this);
     m_compareBox->setObjectName(QStringLiteral("CompareBox"));
     m_compareBox->addItem(tr("なし"));
@@ -77,11 +81,11 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
         m_compareBox->addItem(translated(TEMPERAMENTS_CONTEXT, t.caption));
     }
     m_compareBox->addItem(tr("Scala ファイル..."));
-    m_compareBox->setGeometry(48, top, 180, 24);
+    m_compareBox->setGeometry(japanese ? 48 : 76, top, japanese ? 180 : 160, 24);
     connect(m_compareBox, &QComboBox::activated, this, [this](int i) { compareChange(i); });
 
     auto* octaveLabel = new QLabel(tr("うなりのオクターブ"), this);
-    octaveLabel->setGeometry(240, top + 2, 120, 20);
+    octaveLabel->setGeometry(japanese ? 240 : 246, top + 2, japanese ? 120 : 110, 20);
     m_octaveBox = new QSpinBox(this);
     m_octaveBox->setObjectName(QStringLiteral("OctaveBox"));
     m_octaveBox->setRange(0, 8);

@@ -22,6 +22,7 @@
 #include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
@@ -35,6 +36,19 @@ constexpr const char* KBM_FILTER = QT_TRANSLATE_NOOP(
 constexpr const char* SYX_FILTER =
     QT_TRANSLATE_NOOP("tonvel::TuningOptionsWindow", "システム・エクスクルーシブ (*.syx)");
 
+// Translated captions are longer than the Japanese: their column widens by this much, the
+// controls after it move over, and the window widens with them.
+constexpr int TRANSLATED_CAPTION_EXTRA = 40;
+constexpr int TRANSLATED_WINDOW_EXTRA = 56;
+
+int captionExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_CAPTION_EXTRA;
+}
+
+int windowExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_WINDOW_EXTRA;
+}
+
 QString hertzText(double hertz) {
     return QString::number(hertz, 'f', 1);
 }
@@ -47,7 +61,7 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
     setObjectName(QStringLiteral("TuningOptions"));
     setWindowTitle(tr("調律の詳細"));
     setFont(uiFont());
-    resize(424, 352);
+    resize(424 + windowExtra(), 352);
     buildControls();
     takeDialogKeys(*this);
     keepOnScreen(*this);
@@ -56,18 +70,18 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
 
 void TuningOptionsWindow::buildControls() {
     auto* pitch = new QGroupBox(tr("主音と基準ピッチ"), this);
-    pitch->setGeometry(8, 8, 408, 84);
+    pitch->setGeometry(8, 8, 408 + windowExtra(), 84);
     auto* rootLabel = new QLabel(tr("音律の主音"), pitch);
-    rootLabel->setGeometry(12, 24, 120, 20);
+    rootLabel->setGeometry(12, 24, 120 + captionExtra(), 20);
     m_rootBox = new QComboBox(pitch);
     m_rootBox->setObjectName(QStringLiteral("RootBox"));
     for (std::string_view name : ROOT_NAMES) {
         m_rootBox->addItem(qs(name));
     }
-    m_rootBox->setGeometry(140, 22, 80, 22);
+    m_rootBox->setGeometry(140 + captionExtra(), 22, 80, 22);
     connect(m_rootBox, &QComboBox::activated, this, [this](int root) { rootChange(root); });
     auto* referenceLabel = new QLabel(tr("基準ピッチ (A4)"), pitch);
-    referenceLabel->setGeometry(12, 52, 120, 20);
+    referenceLabel->setGeometry(12, 52, 120 + captionExtra(), 20);
     m_referenceBox = new QDoubleSpinBox(pitch);
     m_referenceBox->setObjectName(QStringLiteral("ReferenceBox"));
     m_referenceBox->setRange(REFERENCE_LOWEST_HERTZ, REFERENCE_HIGHEST_HERTZ);
@@ -75,15 +89,15 @@ void TuningOptionsWindow::buildControls() {
     m_referenceBox->setSingleStep(0.1);
     m_referenceBox->setSuffix(QStringLiteral(" Hz"));
     m_referenceBox->setKeyboardTracking(false);
-    m_referenceBox->setGeometry(140, 50, 100, 22);
+    m_referenceBox->setGeometry(140 + captionExtra(), 50, 100, 22);
     connect(m_referenceBox, &QDoubleSpinBox::valueChanged, this,
             [this](double hertz) { referenceChange(hertz); });
 
     auto* output = new QGroupBox(tr("送信形式"), this);
-    output->setGeometry(8, 100, 408, 84);
+    output->setGeometry(8, 100, 408 + windowExtra(), 84);
     m_deviceLabel = new QLabel(output);
     m_deviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
-    m_deviceLabel->setGeometry(12, 24, 388, 20);
+    m_deviceLabel->setGeometry(12, 24, 388 + windowExtra(), 20);
     m_formatBox = new QComboBox(output);
     m_formatBox->setObjectName(QStringLiteral("FormatBox"));
     for (const TuningFormatEntry& entry : TUNING_FORMATS) {
@@ -93,17 +107,18 @@ void TuningOptionsWindow::buildControls() {
     connect(m_formatBox, &QComboBox::activated, this, [this](int index) { formatChange(index); });
 
     auto* scala = new QGroupBox(tr("Scala ファイル"), this);
-    scala->setGeometry(8, 192, 408, 88);
+    scala->setGeometry(8, 192, 408 + windowExtra(), 88);
     // A file's row: its caption, the path as typed or chosen, and the button that asks for it.
     auto fileRow = [this, scala](int top, const QString& caption, const char* kind,
                                  const QString& title, const QString& filter) {
         auto* label = new QLabel(caption, scala);
-        label->setGeometry(12, top + 2, 132, 20);
+        label->setGeometry(12, top + 2, 132 + captionExtra(), 20);
         auto* edit = new QLineEdit(scala);
         edit->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Edit"));
-        edit->setGeometry(148, top, 188, 22);
+        edit->setGeometry(148 + captionExtra(), top, 188, 22);
         const std::string browseName = std::string(kind) + "Browse";
-        addPushButton(scala, tr("参照..."), browseName.c_str(), {340, top - 1, 60, 24},
+        addPushButton(scala, tr("参照..."), browseName.c_str(),
+                      {340 + captionExtra(), top - 1, 60 + windowExtra() - captionExtra(), 24},
                       [this, edit, title, filter] { this->browse(edit, title, filter); });
         return edit;
     };
@@ -133,7 +148,9 @@ void TuningOptionsWindow::buildControls() {
             m_picture->activateWindow();
         }
     });
-    addPushButton(this, tr("閉じる"), "CloseButton", {344, 288, 72, 25}, [this] { hide(); });
+    findChild<QPushButton*>(QStringLiteral("PictureButton"))->resize(114 + captionExtra(), 25);
+    addPushButton(this, tr("閉じる"), "CloseButton", {344 + windowExtra(), 288, 72, 25},
+                  [this] { hide(); });
 }
 
 void TuningOptionsWindow::showOptions() {
