@@ -2,6 +2,7 @@
 // and the devices still kept by their own names.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 #include "app/main_window.h"
 #include "instrument/instrument_window.h"
@@ -27,6 +29,32 @@ namespace {
 
 /// Kana, kanji, CJK punctuation and full-width forms.
 const QRegularExpression JAPANESE(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+
+TEST(Translations, EveryTextOfTheProgramHasItsEnglish) {
+    // lupdate leaves a new or changed text "unfinished" until a translator has seen it.
+    QFile file(QStringLiteral(TONVEL_TRANSLATIONS_SOURCE "/tonvel_en.ts"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QXmlStreamReader xml(&file);
+    QString source;
+    int translated = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == u"source") {
+            source = xml.readElementText();
+        } else if (xml.name() == u"translation") {
+            const QString state = xml.attributes().value(QLatin1String("type")).toString();
+            const QString english = xml.readElementText();
+            EXPECT_TRUE(state.isEmpty()) << state.toStdString() << ": " << source.toStdString();
+            EXPECT_FALSE(english.isEmpty()) << source.toStdString();
+            EXPECT_FALSE(english.contains(JAPANESE)) << english.toStdString();
+            ++translated;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GE(translated, 300);
+}
 
 /// The windows made on an English desktop.
 class InEnglish : public AppFixture {
