@@ -24,6 +24,7 @@
 #include "ui/clip_player.h"
 #include "ui/qt_services.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonvel"));
     tonvel::installFontSubstitutions();
+    tonvel::useUiLanguage(tonvel::desktopUiLanguage());
     tonvel::useDetectableAutoRepeat();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tonvel.Tonvel"));
     QIcon icon;

@@ -18,6 +18,7 @@
 #include "app/midi_input_link.h"
 #include "app/version.h"
 #include "keyboard/piano_keyboard.h"
+#include "midi/synth/synth_config.h"
 #include "player/file_playback.h"
 #include "settings/main_window_fields.h"
 #include "settings/settings_location.h"
@@ -89,7 +90,7 @@ void TForm1::buildControls() {
         label->move(octave.left, OCTAVE_LABEL_TOP);
         label->adjustSize();
     }
-    staticText(client, "Label1", QStringLiteral("音源の切り替え"), {320, 118, 80, 12});
+    staticText(client, "Label1", tr("音源の切り替え"), {320, 118, 80, 12});
 
     m_label10 = new ClickLabel(
         QStringLiteral("Tonvel Version") +
@@ -106,13 +107,13 @@ void TForm1::buildControls() {
     connect(m_comboBox1, &QComboBox::activated, this,
             [this](int index) { ComboBox1Change(index); });
 
-    auto* n1 = menuBar()->addMenu(QStringLiteral("設定"));
+    auto* n1 = menuBar()->addMenu(tr("設定"));
     n1->setObjectName(QStringLiteral("N1"));
     m_settingsMenu = n1;
-    auto* n3 = n1->addAction(QStringLiteral("楽器の設定"));
+    auto* n3 = n1->addAction(tr("楽器の設定"));
     n3->setObjectName(QStringLiteral("N3"));
     connect(n3, &QAction::triggered, this, [this] { N3Click(); });
-    auto* n2 = n1->addAction(QStringLiteral("調律の設定"));
+    auto* n2 = n1->addAction(tr("調律の設定"));
     n2->setObjectName(QStringLiteral("N2"));
     connect(n2, &QAction::triggered, this, [this] { N2Click(); });
 
@@ -132,14 +133,14 @@ void TForm1::applyOuterSize(int width, int height) {
 
 void TForm1::FormCreate() {
     if (m_services.midi.deviceCount() == 0) {
-        m_services.messageBox.show(qs(NO_DEVICES_TEXT));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, NO_DEVICES_TEXT));
     }
 
     OpenedSettings opened = openSettings(m_services.executablePath, m_services.configDir);
     m_settings = std::move(opened.file);
     if (!opened.unreadablePath.empty()) {
         // Written over, the unreadable file would take the user's settings with it.
-        m_services.messageBox.show(qs(SETTINGS_UNREADABLE_TEXT)
+        m_services.messageBox.show(translated(SETTINGS_TEXTS_CONTEXT, SETTINGS_UNREADABLE_TEXT)
                                        .arg(QString::fromStdString(opened.unreadablePath),
                                             QString::fromStdString(m_settings.path())));
     }
@@ -161,7 +162,8 @@ void TForm1::FormCreate() {
 
     m_comboBox1->clear();
     for (const std::string& name : m_port.listDevices()) {
-        m_comboBox1->addItem(QString::fromStdString(name));
+        // The device's own name is what the settings keep; the list shows it translated.
+        m_comboBox1->addItem(translated(synth::DEVICE_NAMES_CONTEXT, name), qs(name));
     }
     const int entry = chooseStartEntry(m_port.deviceNames(), storedPosition, storedName);
     m_comboBox1->setCurrentIndex(entry);
@@ -169,7 +171,7 @@ void TForm1::FormCreate() {
     m_entry = entry;
     const MidiResult r = m_port.openAtStart(entry);
     if (r != MMSYSERR_NOERROR) {
-        m_services.messageBox.show(qs(startupOpenErrorText(r)));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, startupOpenErrorText(r)));
     }
     m_midiInput->outputOpened(openOutput(m_port));
     m_port.sendGsReset(START_RESET_WAIT);
@@ -212,7 +214,7 @@ void TForm1::FormClose() {
     write(FIELDS.left, outer.x());
     write(FIELDS.deviceNumber, static_cast<std::int32_t>(m_port.currentDeviceId()));
     m_settings.writeString(FIELDS.deviceName.section, FIELDS.deviceName.key,
-                           m_comboBox1->currentText().toStdString());
+                           m_comboBox1->currentData().toString().toStdString());
     write(FIELDS.map, m_map);
     saveSettingsReporting(m_settings, m_services.messageBox);
 }
@@ -276,7 +278,7 @@ void TForm1::ComboBox1Change(int index) {
         m_playback->outputClosing();
     }
     if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
-        m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, DEVICE_OPEN_FAILED_TEXT));
     }
     m_port.finishSwitch();
     m_midiInput->outputOpened(openOutput(m_port));

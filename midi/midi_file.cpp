@@ -6,19 +6,22 @@
 #include <array>
 #include <cstring>
 
+#include "midi/translatable.h"
+
 namespace tonvel {
 
 namespace {
 
 // The reasons a file is refused, as the box says them.
-constexpr const char* NOT_A_MIDI_FILE = "MIDI ファイルではありません";
-constexpr const char* FORMAT_2 =
-    "フォーマット 2 (独立したトラックの並び) の MIDI ファイルは再生できません";
-constexpr const char* TRUNCATED = "ファイルが途中で切れています";
-constexpr const char* BROKEN_EVENT = "壊れたイベントがあります";
-constexpr const char* BAD_DIVISION = "時間の単位が正しくありません";
-constexpr const char* TOO_LARGE = "ファイルが大きすぎます";
-constexpr const char* NO_TRACKS = "トラックがありません";
+constexpr const char* NOT_A_MIDI_FILE =
+    QT_TRANSLATE_NOOP("MidiFile", "MIDI ファイルではありません");
+constexpr const char* FORMAT_2 = QT_TRANSLATE_NOOP(
+    "MidiFile", "フォーマット 2 (独立したトラックの並び) の MIDI ファイルは再生できません");
+constexpr const char* TRUNCATED = QT_TRANSLATE_NOOP("MidiFile", "ファイルが途中で切れています");
+constexpr const char* BROKEN_EVENT = QT_TRANSLATE_NOOP("MidiFile", "壊れたイベントがあります");
+constexpr const char* BAD_DIVISION = QT_TRANSLATE_NOOP("MidiFile", "時間の単位が正しくありません");
+constexpr const char* TOO_LARGE = QT_TRANSLATE_NOOP("MidiFile", "ファイルが大きすぎます");
+constexpr const char* NO_TRACKS = QT_TRANSLATE_NOOP("MidiFile", "トラックがありません");
 
 constexpr std::uint8_t SYSEX = 0xF0;
 constexpr std::uint8_t SYSEX_PACKET = 0xF7;

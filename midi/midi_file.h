@@ -29,6 +29,8 @@ struct MidiFile {
 struct MidiFileError {
     std::string reason;
 };
+/// The context the windows translate a reason in.
+inline constexpr const char* MIDI_FILE_TEXTS_CONTEXT = "MidiFile";
 
 /// The largest file read (larger ones are refused before they are read), and the most events
 /// of all its tracks (some twenty times those of a long piece). Reading the largest file of the

@@ -15,14 +15,18 @@
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
+#include "ui/qt_text.h"
 
 namespace tonvel {
 
 namespace {
 
-constexpr const char* CANNOT_PLAY_TEXT = "%1 を再生できません。\n%2";
-constexpr const char* UNREADABLE_TEXT = "ファイルを読めません";
-constexpr const char* CANNOT_WRITE_TEXT = "%1 に書き込めませんでした。録音は保存されていません。";
+constexpr const char* CANNOT_PLAY_TEXT =
+    QT_TRANSLATE_NOOP("tonvel::FilePlayback", "%1 を再生できません。\n%2");
+constexpr const char* UNREADABLE_TEXT =
+    QT_TRANSLATE_NOOP("tonvel::FilePlayback", "ファイルを読めません");
+constexpr const char* CANNOT_WRITE_TEXT = QT_TRANSLATE_NOOP(
+    "tonvel::FilePlayback", "%1 に書き込めませんでした。録音は保存されていません。");
 
 }  // namespace
 
@@ -60,24 +64,23 @@ FilePlayback::~FilePlayback() {
 }
 
 void FilePlayback::addMenu(QMenuBar* bar) {
-    auto* menu = bar->addMenu(QStringLiteral("演奏"));
+    auto* menu = bar->addMenu(tr("演奏"));
     menu->setObjectName(QStringLiteral("PlayMenu"));
-    auto* open = menu->addAction(QStringLiteral("MIDI ファイルを開く..."));
+    auto* open = menu->addAction(tr("MIDI ファイルを開く..."));
     open->setObjectName(QStringLiteral("OpenMidiFile"));
     connect(open, &QAction::triggered, this, [this] {
-        if (const auto path =
-                m_files.openFile(QStringLiteral("MIDI ファイルを開く"),
-                                 QStringLiteral("MIDI ファイル (*.mid *.midi *.smf *.kar)"))) {
+        if (const auto path = m_files.openFile(tr("MIDI ファイルを開く"),
+                                               tr("MIDI ファイル (*.mid *.midi *.smf *.kar)"))) {
             openFile(*path);
         }
     });
-    m_playPause = menu->addAction(QStringLiteral("再生 / 一時停止"));
+    m_playPause = menu->addAction(tr("再生 / 一時停止"));
     m_playPause->setObjectName(QStringLiteral("PlayPause"));
     connect(m_playPause, &QAction::triggered, this, [this] { playPause(); });
-    m_stop = menu->addAction(QStringLiteral("停止"));
+    m_stop = menu->addAction(tr("停止"));
     m_stop->setObjectName(QStringLiteral("StopPlaying"));
     connect(m_stop, &QAction::triggered, this, [this] { stop(); });
-    m_record = menu->addAction(QStringLiteral("録音"));
+    m_record = menu->addAction(tr("録音"));
     m_record->setObjectName(QStringLiteral("Record"));
     m_record->setCheckable(true);
     connect(m_record, &QAction::triggered, this, [this](bool on) {
@@ -88,7 +91,7 @@ void FilePlayback::addMenu(QMenuBar* bar) {
         }
     });
     menu->addSeparator();
-    m_keepTuning = menu->addAction(QStringLiteral("ファイルの調律を使う"));
+    m_keepTuning = menu->addAction(tr("ファイルの調律を使う"));
     m_keepTuning->setObjectName(QStringLiteral("KeepFileTuning"));
     m_keepTuning->setCheckable(true);
     m_keepTuning->setChecked(
@@ -104,19 +107,19 @@ void FilePlayback::addMenu(QMenuBar* bar) {
 bool FilePlayback::openFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     auto refuse = [&](const QString& reason) {
-        m_context.messageBox.show(QString::fromUtf8(CANNOT_PLAY_TEXT).arg(name, reason));
+        m_context.messageBox.show(tr(CANNOT_PLAY_TEXT).arg(name, reason));
         return false;
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(QString::fromUtf8(UNREADABLE_TEXT));
+        return refuse(tr(UNREADABLE_TEXT));
     }
     // A byte past the most a file may have is enough for the reader to refuse it.
     const QByteArray bytes = file.read(static_cast<qint64>(MIDI_FILE_MOST_BYTES) + 1);
     auto read = readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                        static_cast<std::size_t>(bytes.size())));
     if (const auto* error = std::get_if<MidiFileError>(&read)) {
-        return refuse(QString::fromStdString(error->reason));
+        return refuse(translated(MIDI_FILE_TEXTS_CONTEXT, error->reason));
     }
     m_player.load(std::get<MidiFile>(std::move(read)));
     m_player.play(m_tuningForParts(m_player.file().channels));
@@ -194,15 +197,13 @@ bool FilePlayback::stopRecording() {
     const std::uint32_t tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
     const std::vector<std::uint8_t> bytes = writeMidiFile(file, tempo);
 
-    const auto path =
-        m_files.saveFile(QStringLiteral("録音を保存"), QStringLiteral("MIDI ファイル (*.mid)"),
-                         QStringLiteral("recording.mid"));
+    const auto path = m_files.saveFile(tr("録音を保存"), tr("MIDI ファイル (*.mid)"),
+                                       QStringLiteral("recording.mid"));
     if (!path) {
         return false;
     }
     if (!replaceFileAtomically(path->toStdString(), std::string(bytes.begin(), bytes.end()))) {
-        m_context.messageBox.show(
-            QString::fromUtf8(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
+        m_context.messageBox.show(tr(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
         return false;
     }
     return true;

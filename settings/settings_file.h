@@ -8,14 +8,22 @@
 #include <utility>
 #include <vector>
 
+// Marks a text a window shows translated, as midi/translatable.h does for the floor beside this.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace tonvel {
 
+/// The context the windows translate the texts below in.
+inline constexpr const char* SETTINGS_TEXTS_CONTEXT = "SettingsFile";
 /// Shown when the settings file cannot be written; %s is the file's path.
-inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s を作成できません";
+inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT =
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %s を作成できません");
 /// Shown once at start when the settings file exists but cannot be read: %1 is that file, %2
 /// the one the settings are read from and written to instead.
 inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
-    "ファイル %1 を読み込めません。設定は %2 に保存します";
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %1 を読み込めません。設定は %2 に保存します");
 
 /// The largest settings file read: a larger one is treated as one that cannot be read (the
 /// program writes some 300 bytes).

@@ -113,8 +113,10 @@ void paintCircle(QPainter& painter, const TemperamentPictureContent& content) {
     }
     painter.setFont(small);
     painter.setPen(QColor(60, 60, 60));
-    centredText(painter, CENTRE + QPointF(0, -8), QStringLiteral("五度"));
-    centredText(painter, CENTRE + QPointF(0, 8), QStringLiteral("3:2 との差"));
+    centredText(painter, CENTRE + QPointF(0, -8),
+                QCoreApplication::translate("TemperamentPicture", "五度"));
+    centredText(painter, CENTRE + QPointF(0, 8),
+                QCoreApplication::translate("TemperamentPicture", "3:2 との差"));
 }
 
 void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
@@ -129,22 +131,25 @@ void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
         const std::array<IntervalRow, 12>* rows;
         const std::array<IntervalRow, 12>* overlay;
     } blocks[] = {
-        {"長三度 (5:4 との差)", &content.analysis.majorThirds,
-         content.overlay ? &content.overlay->majorThirds : nullptr},
-        {"短三度 (6:5 との差)", &content.analysis.minorThirds,
-         content.overlay ? &content.overlay->minorThirds : nullptr},
+        {QT_TRANSLATE_NOOP("TemperamentPicture", "長三度 (5:4 との差)"),
+         &content.analysis.majorThirds, content.overlay ? &content.overlay->majorThirds : nullptr},
+        {QT_TRANSLATE_NOOP("TemperamentPicture", "短三度 (6:5 との差)"),
+         &content.analysis.minorThirds, content.overlay ? &content.overlay->minorThirds : nullptr},
     };
     for (const auto& block : blocks) {
         painter.setFont(heading);
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(left, y), QString::fromUtf8(block.title));
+        painter.drawText(QPointF(left, y), translated("TemperamentPicture", block.title));
         y += 15;
         painter.setFont(row);
         painter.setPen(QColor(90, 90, 90));
-        painter.drawText(QPointF(columns[1], y), QStringLiteral("セント"));
-        painter.drawText(QPointF(columns[2], y), QStringLiteral("うなり/秒"));
+        painter.drawText(QPointF(columns[1], y),
+                         QCoreApplication::translate("TemperamentPicture", "セント"));
+        painter.drawText(QPointF(columns[2], y),
+                         QCoreApplication::translate("TemperamentPicture", "うなり/秒"));
         if (block.overlay != nullptr) {
-            painter.drawText(QPointF(columns[3], y), QStringLiteral("比較"));
+            painter.drawText(QPointF(columns[3], y),
+                             QCoreApplication::translate("TemperamentPicture", "比較"));
         }
         y += 14;
         for (std::size_t i = 0; i < block.rows->size(); ++i) {
@@ -203,15 +208,17 @@ void paintTemperament(QPainter& painter, const QRectF& area,
     painter.drawText(QPointF(16, 26), content.name);
     painter.setFont(sized(body, 11));
     painter.setPen(QColor(70, 70, 70));
-    QString caption =
-        QStringLiteral("A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
-            .arg(QString::number(content.referenceHertz, 'f', 1))
-            .arg(content.octave);
+    QString caption = QCoreApplication::translate(
+                          "TemperamentPicture",
+                          "A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
+                          .arg(QString::number(content.referenceHertz, 'f', 1))
+                          .arg(content.octave);
     painter.drawText(QPointF(16, 44), caption);
     if (content.overlay) {
         painter.setPen(OVERLAY_TEXT);
         painter.drawText(QPointF(462, PICTURE_HEIGHT - 8),
-                         QStringLiteral("点線の輪と「比較」: ") + content.overlayName);
+                         QCoreApplication::translate("TemperamentPicture", "点線の輪と「比較」: ") +
+                             content.overlayName);
     }
     painter.setFont(body);
     paintCircle(painter, content);

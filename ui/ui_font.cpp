@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "ui/ui_language.h"
+
 namespace tonvel {
 
 void installFontSubstitutions() {
@@ -11,7 +13,9 @@ void installFontSubstitutions() {
 }
 
 QFont uiFont() {
-    QFont font(QString::fromUtf8(UI_FONT_FAMILY));
+    QFont font(uiLanguage() == UiLanguage::Japanese ? QString::fromUtf8(UI_FONT_FAMILY)
+                                                    : QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);
     return font;
 }

@@ -166,7 +166,11 @@ bool E2ESession::startProgram(const Launch& launch) {
                                            {"QT_QPA_PLATFORM", "xcb"},
                                            {"JACK_DEFAULT_SERVER", m_jack.name()},
                                            {"XDG_CONFIG_HOME", path("config")},
-                                           {"XDG_RUNTIME_DIR", m_dir}};
+                                           {"XDG_RUNTIME_DIR", m_dir},
+                                           // The program's own Japanese, which the tests read.
+                                           {"LANG", "C.UTF-8"},
+                                           {"LC_ALL", ""},
+                                           {"LANGUAGE", ""}};
     for (const auto& [name, value] : launch.env) {
         env[name] = value;
     }
