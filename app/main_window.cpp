@@ -36,6 +36,13 @@ constexpr const MainWindowFields& FIELDS = MAIN_WINDOW_FIELDS;
 constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{20};
 constexpr int FRAME_WATCH_TICKS = 100;
 
+constexpr const char* UNSAVED_TAKE_TEXT = "録音が保存されていません。保存しますか?";
+constexpr const char* RECOVERED_TAKE_TEXT = "前回の録音が保存されていません。保存しますか?";
+constexpr const char* SAVE_ANSWER = "保存";
+constexpr const char* DISCARD_ANSWER = "破棄";
+constexpr const char* CANCEL_ANSWER = "キャンセル";
+enum TakeAnswer { SAVE, DISCARD, CANCEL };
+
 QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -218,6 +225,10 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_askingAtClose || (!m_closed && !takeMayGo())) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         FormClose();
@@ -226,12 +237,56 @@ void TForm1::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+bool TForm1::takeMayGo() {
+    if (m_playback == nullptr || !m_playback->holdsTake()) {
+        return true;
+    }
+    m_askingAtClose = true;
+    bool go = true;
+    switch (m_services.messageBox.ask(
+        qs(UNSAVED_TAKE_TEXT), {qs(SAVE_ANSWER), qs(DISCARD_ANSWER), qs(CANCEL_ANSWER)}, CANCEL)) {
+        case SAVE:
+            go = m_playback->saveTake();  // a cancelled dialog keeps the take and the window
+            break;
+        case DISCARD:
+            m_playback->discardTake();
+            break;
+        case CANCEL:
+            go = false;
+            break;
+        default:
+            // The program ends on a signal: the take waits in its recovery file.
+            break;
+    }
+    m_askingAtClose = false;
+    return go;
+}
+
+void TForm1::offerRecoveredTake() {
+    if (m_closed || m_playback == nullptr || !m_playback->recoverTake()) {
+        return;
+    }
+    switch (m_services.messageBox.ask(
+        qs(RECOVERED_TAKE_TEXT), {qs(SAVE_ANSWER), qs(DISCARD_ANSWER)}, MessageBox::NO_ANSWER)) {
+        case SAVE:
+            // A cancelled dialog leaves the take held, as after 録音: the close asks again.
+            m_playback->saveTake();
+            break;
+        case DISCARD:
+            m_playback->discardTake();
+            break;
+        default:
+            break;
+    }
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_frameAdjusted) {
         return;
     }
     m_frameAdjusted = true;
+    QTimer::singleShot(0, this, [this] { offerRecoveredTake(); });
     // The stored size is the outer size, frame included, but the frame is known only once the
     // window manager has framed the window, a little after the window shows: watch for it for a
     // second, then take it off, or the window would grow by its frame at every start.

@@ -56,6 +56,10 @@ class TForm1 : public QMainWindow {
     /// Opens the input the settings name, if it is there; a missing one is passed over.
     void openStoredMidiInput();
 
+    /// Offers a take an earlier run left unsaved, once: saved or discarded, its recovery file
+    /// goes. Runs by itself once the window first shows.
+    void offerRecoveredTake();
+
     /// A further item at the end of the settings menu that shows a window.
     void addMenuWindow(const QString& caption, const QString& objectName, QWidget* window);
 
@@ -85,6 +89,9 @@ class TForm1 : public QMainWindow {
     void applyOuterSize(int width, int height);
     void placeOnAScreen();
     bool receivesKeysFor(const QObject* window) const;
+    /// Whether the window may close as far as a take is concerned: one held is saved or
+    /// discarded first, as the user answers; false when the user stays.
+    bool takeMayGo();
 
     Services& m_services;
     MidiTap m_tap;  // everything the program sends passes here, for the recorder
@@ -103,6 +110,7 @@ class TForm1 : public QMainWindow {
     int m_map = 4;
     int m_entry = -1;  // the device list's entry in use
     bool m_closed = false;
+    bool m_askingAtClose = false;
     bool m_frameAdjusted = false;
     QSize m_outerSize;
 };
