@@ -259,10 +259,10 @@ TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
     }
 }
 
-// 録音, letters played, then a crash (SIGKILL): the take's recovery file holds every message up to
-// a second before the kill, as it went out. The next start offers it; saved, it is the file the
-// take gives, and the recovery file is gone.
-TEST_F(EndToEnd, ATakeOutlivesAKillAndTheNextStartOffersIt) {
+// 録音, letters played, then the end: a crash (SIGKILL) leaves every message up to a second
+// before it in the take's recovery file, a quit signal all of them, as they went out. The next
+// start offers the take; saved, it is the file the take gives, and the recovery file is gone.
+TEST_F(EndToEnd, ATakeOutlivesAKillOrASignalAndTheNextStartOffersIt) {
     // The menu 演奏 in the menu bar and its item 録音 below it, in the window's coordinates.
     constexpr int PLAY_MENU_X = 60;
     constexpr int MENU_Y = 8;
@@ -277,66 +277,80 @@ TEST_F(EndToEnd, ATakeOutlivesAKillAndTheNextStartOffersIt) {
         }
         return found;
     };
-    startWith(TO_THE_DUMP, 2);
-    ASSERT_TRUE(session.click(PLAY_MENU_X, MENU_Y));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(session.click(RECORD_ITEM_X, RECORD_ITEM_Y));
-    ASSERT_TRUE(waitUntil([&] { return journals().size() == 1; }, 5s)) << session.programLog();
+    session.writeSettings(TO_THE_DUMP);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::size_t earlier = session.received().size();
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        ASSERT_TRUE(session.waitForMessages(earlier + 2, 10s)) << session.programLog();
+        std::this_thread::sleep_for(300ms);
+        const std::size_t started = session.received().size();
+        ASSERT_TRUE(session.click(PLAY_MENU_X, MENU_Y));
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.click(RECORD_ITEM_X, RECORD_ITEM_Y));
+        ASSERT_TRUE(waitUntil([&] { return journals().size() == 1; }, 5s)) << session.programLog();
 
-    // A letter every tenth of a second, for three seconds.
-    const std::string letters = "awsedftgyhujk";
-    std::vector<std::chrono::steady_clock::time_point> pressed;
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
-        ASSERT_TRUE(session.xdotool({"key", std::string(1, letters[i % letters.size()])}));
-        pressed.push_back(std::chrono::steady_clock::now());
-        std::this_thread::sleep_for(100ms);
+        // A letter every tenth of a second, for three seconds.
+        const std::string letters = "awsedftgyhujk";
+        std::vector<std::chrono::steady_clock::time_point> pressed;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            ASSERT_TRUE(session.xdotool({"key", std::string(1, letters[i % letters.size()])}));
+            pressed.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(100ms);
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        const auto status = session.signalProgram(signal);
+        ASSERT_TRUE(status.has_value());
+        const auto before = static_cast<std::size_t>(std::count_if(
+            pressed.begin(), pressed.end(), [&](const auto& at) { return at <= ended - 1s; }));
+
+        ASSERT_EQ(journals().size(), 1u);
+        std::ifstream in(journals().front(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        const auto take = readTakeJournal(bytes);
+        ASSERT_TRUE(take.has_value());
+        // Each letter's note-on and its two note-offs, as they reached the port.
+        const Messages sent = after(started);
+        ASSERT_LE(take->played.size(), sent.size());
+        for (std::size_t i = 0; i < take->played.size(); ++i) {
+            EXPECT_EQ(hexBytes(take->played[i].bytes.data(), take->played[i].bytes.size()), sent[i])
+                << "message " << i;
+        }
+        if (signal == SIGKILL) {
+            EXPECT_GE(take->played.size(), 3 * before)
+                << before << " letters were pressed a second or more before the kill";
+            // A JACK client killed leaves the server waiting for it: it starts again too.
+            ASSERT_TRUE(session.restartJack()) << session.failure();
+        } else {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+            EXPECT_EQ(take->played.size(), 3 * pressed.size()) << "the signal's end keeps it all";
+        }
+
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        ASSERT_TRUE(session.waitForBox(10s)) << "the take is offered";
+        ASSERT_TRUE(session.pressInBox({"Return"}));  // 保存, the default
+        std::string dialog;
+        ASSERT_TRUE(
+            waitUntil([&] { return !(dialog = session.findWindow("録音を保存")).empty(); }, 10s));
+        const std::string saved = session.path("take.mid");
+        std::filesystem::remove(saved);
+        ASSERT_TRUE(session.xdotool({"windowfocus", "--sync", dialog}));
+        ASSERT_TRUE(session.xdotool({"key", "ctrl+a"}));
+        ASSERT_TRUE(session.xdotool({"type", "--delay", "20", saved}));
+        ASSERT_TRUE(session.xdotool({"key", "Return"}));
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 10s));
+        std::this_thread::sleep_for(300ms);
+        std::ifstream file(saved, std::ios::binary);
+        EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file),
+                                             std::istreambuf_iterator<char>()}),
+                  takeFile(take->lead, take->played));
+        EXPECT_TRUE(journals().empty()) << "saved, the recovery file goes";
+        const auto closed = session.closeMainWindow();
+        ASSERT_TRUE(closed.has_value()) << "the program did not end: nothing is left to ask about";
+        EXPECT_TRUE(WIFEXITED(*closed) && WEXITSTATUS(*closed) == 0) << session.programLog();
     }
-    const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.signalProgram(SIGKILL).has_value());
-    const auto before = static_cast<std::size_t>(std::count_if(
-        pressed.begin(), pressed.end(), [&](const auto& at) { return at <= killed - 1s; }));
-
-    ASSERT_EQ(journals().size(), 1u);
-    const std::string journal = journals().front();
-    std::ifstream in(journal, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    const auto take = readTakeJournal(bytes);
-    ASSERT_TRUE(take.has_value());
-    // Each letter's note-on and note-off, as they reached the port.
-    const Messages sent = after(2);
-    ASSERT_LE(take->played.size(), sent.size());
-    for (std::size_t i = 0; i < take->played.size(); ++i) {
-        EXPECT_EQ(hexBytes(take->played[i].bytes.data(), take->played[i].bytes.size()), sent[i])
-            << "message " << i;
-    }
-    EXPECT_GE(take->played.size(), 2 * before)
-        << before << " letters were pressed a second or more before the kill";
-
-    // A JACK client killed leaves the server waiting for it: a crash's server starts again too.
-    ASSERT_TRUE(session.restartJack()) << session.failure();
-    ASSERT_TRUE(session.startProgram()) << session.programLog();
-    ASSERT_TRUE(session.waitForBox(10s)) << "the take is offered";
-    ASSERT_TRUE(session.pressInBox({"Return"}));  // 保存, the default
-    std::string dialog;
-    ASSERT_TRUE(
-        waitUntil([&] { return !(dialog = session.findWindow("録音を保存")).empty(); }, 10s));
-    const std::string saved = session.path("take.mid");
-    ASSERT_TRUE(session.xdotool({"windowfocus", "--sync", dialog}));
-    ASSERT_TRUE(session.xdotool({"key", "ctrl+a"}));
-    ASSERT_TRUE(session.xdotool({"type", "--delay", "20", saved}));
-    ASSERT_TRUE(session.xdotool({"key", "Return"}));
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 10s));
-    std::this_thread::sleep_for(300ms);
-    std::ifstream file(saved, std::ios::binary);
-    EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file),
-                                         std::istreambuf_iterator<char>()}),
-              takeFile(take->lead, take->played));
-    EXPECT_TRUE(journals().empty()) << "saved, the recovery file goes";
-    const auto status = session.closeMainWindow();
-    ASSERT_TRUE(status.has_value()) << "the program did not end: nothing is left to ask about";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
 }
 
 TEST_F(EndToEnd, AJackServerThatDoesNotAnswerHoldsUpTheStartForAboutTwoSeconds) {
