@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/midi_input_link.h"
+#include "app/take_questions.h"
 #include "app/version.h"
 #include "keyboard/piano_keyboard.h"
 #include "player/file_playback.h"
@@ -35,13 +36,6 @@ namespace {
 constexpr const MainWindowFields& FIELDS = MAIN_WINDOW_FIELDS;
 constexpr std::chrono::milliseconds FRAME_WATCH_INTERVAL{20};
 constexpr int FRAME_WATCH_TICKS = 100;
-
-constexpr const char* UNSAVED_TAKE_TEXT = "録音が保存されていません。保存しますか?";
-constexpr const char* RECOVERED_TAKE_TEXT = "前回の録音が保存されていません。保存しますか?";
-constexpr const char* SAVE_ANSWER = "保存";
-constexpr const char* DISCARD_ANSWER = "破棄";
-constexpr const char* CANCEL_ANSWER = "キャンセル";
-enum TakeAnswer { SAVE, DISCARD, CANCEL };
 
 QLabel* staticText(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
     auto* label = new QLabel(caption, parent);
@@ -238,45 +232,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::takeMayGo() {
-    if (m_playback == nullptr || !m_playback->holdsTake()) {
+    if (m_takeQuestions == nullptr) {
         return true;
     }
     m_askingAtClose = true;
-    bool go = true;
-    switch (m_services.messageBox.ask(
-        qs(UNSAVED_TAKE_TEXT), {qs(SAVE_ANSWER), qs(DISCARD_ANSWER), qs(CANCEL_ANSWER)}, CANCEL)) {
-        case SAVE:
-            go = m_playback->saveTake();  // a cancelled dialog keeps the take and the window
-            break;
-        case DISCARD:
-            m_playback->discardTake();
-            break;
-        case CANCEL:
-            go = false;
-            break;
-        default:
-            // The program ends on a signal: the take waits in its recovery file.
-            break;
-    }
+    const bool go = m_takeQuestions->mayClose();
     m_askingAtClose = false;
     return go;
 }
 
 void TForm1::offerRecoveredTake() {
-    if (m_closed || m_playback == nullptr || !m_playback->recoverTake()) {
-        return;
-    }
-    switch (m_services.messageBox.ask(
-        qs(RECOVERED_TAKE_TEXT), {qs(SAVE_ANSWER), qs(DISCARD_ANSWER)}, MessageBox::NO_ANSWER)) {
-        case SAVE:
-            // A cancelled dialog leaves the take held, as after 録音: the close asks again.
-            m_playback->saveTake();
-            break;
-        case DISCARD:
-            m_playback->discardTake();
-            break;
-        default:
-            break;
+    if (!m_closed && m_takeQuestions != nullptr) {
+        m_takeQuestions->offerLeftOver();
     }
 }
 
@@ -342,6 +309,9 @@ void TForm1::ComboBox1Change(int index) {
 
 void TForm1::setFilePlayback(FilePlayback* playback) {
     m_playback = playback;
+    m_takeQuestions = playback != nullptr
+                          ? std::make_unique<TakeQuestions>(m_services.messageBox, *playback)
+                          : nullptr;
     if (m_playback != nullptr) {
         m_playback->addMenu(menuBar());
         m_playback->outputOpened(openOutput(m_port));

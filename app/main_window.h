@@ -25,6 +25,7 @@ class FilePlayback;
 class MidiInputChooser;
 class MidiInputLink;
 class PianoKeyboard;
+class TakeQuestions;
 
 /// The main window: the keyboard, the device list and the menu. It owns the MIDI output and the
 /// settings store for the whole run.
@@ -101,6 +102,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<MidiInputLink> m_midiInput;
     PartsInPlay m_parts;
     FilePlayback* m_playback = nullptr;
+    std::unique_ptr<TakeQuestions> m_takeQuestions;
     PianoKeyboard* m_keyboard = nullptr;
     DropDownList* m_comboBox1 = nullptr;
     ClickLabel* m_label10 = nullptr;

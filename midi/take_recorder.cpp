@@ -55,11 +55,19 @@ void TakeRecorder::stop() {
 
 void TakeRecorder::run() {
     std::vector<TimedMessage> batch;
+    auto synced = std::chrono::steady_clock::now();
     std::unique_lock lock(m_wakeMutex);
     while (!m_stopping) {
         m_wake.wait_for(lock, TAKE_JOURNAL_INTERVAL, [this] { return m_stopping; });
         lock.unlock();
         drain(batch);
+        // Safe from a power cut too, about once a second. The journal stays while this thread
+        // runs: it changes only before the thread starts and after it ends.
+        if (m_journal != nullptr &&
+            std::chrono::steady_clock::now() - synced >= TAKE_SYNC_INTERVAL) {
+            m_journal->sync();
+            synced = std::chrono::steady_clock::now();
+        }
         lock.lock();
     }
 }

@@ -16,6 +16,8 @@ namespace tonvel {
 
 /// How often a take that grows goes to its journal: a kill loses at most this much of it.
 inline constexpr std::chrono::milliseconds TAKE_JOURNAL_INTERVAL{250};
+/// How often what went to the journal is made safe from a power cut too.
+inline constexpr std::chrono::milliseconds TAKE_SYNC_INTERVAL{1000};
 
 /// The take: what the tap records, kept in memory and, as it grows, in a journal in the user's
 /// state folder, so that neither a close, a signal nor a crash loses it. A thread of its own (an

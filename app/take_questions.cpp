@@ -1,0 +1,56 @@
+#include "app/take_questions.h"
+
+#include "player/file_playback.h"
+#include "ui/qt_text.h"
+#include "ui/services.h"
+
+namespace tonvel {
+
+namespace {
+
+constexpr const char* UNSAVED_TAKE_TEXT = "録音が保存されていません。保存しますか?";
+constexpr const char* LEFT_OVER_TAKE_TEXT = "前回の録音が保存されていません。保存しますか?";
+constexpr const char* SAVE_ANSWER = "保存";
+constexpr const char* DISCARD_ANSWER = "破棄";
+constexpr const char* CANCEL_ANSWER = "キャンセル";
+enum TakeAnswer { SAVE, DISCARD, CANCEL };
+
+}  // namespace
+
+bool TakeQuestions::mayClose() {
+    if (!m_playback.holdsTake()) {
+        return true;
+    }
+    switch (m_box.ask(qs(UNSAVED_TAKE_TEXT),
+                      {qs(SAVE_ANSWER), qs(DISCARD_ANSWER), qs(CANCEL_ANSWER)}, CANCEL)) {
+        case SAVE:
+            return m_playback.saveTake();
+        case DISCARD:
+            m_playback.discardTake();
+            return true;
+        case CANCEL:
+            return false;
+        default:
+            // The program ends on a signal: the take waits in its recovery file.
+            return true;
+    }
+}
+
+void TakeQuestions::offerLeftOver() {
+    if (!m_playback.recoverTake()) {
+        return;
+    }
+    switch (m_box.ask(qs(LEFT_OVER_TAKE_TEXT), {qs(SAVE_ANSWER), qs(DISCARD_ANSWER)},
+                      MessageBox::NO_ANSWER)) {
+        case SAVE:
+            m_playback.saveTake();
+            break;
+        case DISCARD:
+            m_playback.discardTake();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace tonvel
