@@ -238,24 +238,38 @@ TEST_F(EndToEnd, AFileNamedOnTheCommandLinePlaysWithTheTuningOnEveryPartItUses) 
 }
 
 TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
-        session.writeSettings("[synth]\r\nsoundfont=/nonexistent.sf2\r\n");
-        E2ESession::Launch launch;
-        launch.env = {{"JACK_DEFAULT_SERVER", "no-such-server"}};
-        launch.waitForWindow = false;
-        ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
-        ASSERT_TRUE(session.waitForBox(30s)) << session.programLog();
-        const auto start = std::chrono::steady_clock::now();
-        const auto status = session.signalProgram(signal);
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
-        // No further open attempt and no wait: the end comes at once.
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                            << " ms";
-        EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
-            << session.readSettings();
+    struct Case {
+        const char* name;
+        std::string settings;
+    };
+    std::vector<Case> cases{{"no device at all", "[synth]\r\nsoundfont=/nonexistent.sf2\r\n"}};
+    if (std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2")) {
+        // The built-in synthesizer listed, but no sound server to play through: every open
+        // attempt fails, and the box says NODRIVER.
+        cases.push_back({"the synthesizer without a sound server",
+                         "[synth]\r\nsoundfont=/usr/share/sounds/sf2/TimGM6mb.sf2\r\n"});
+    }
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal));
+            session.writeSettings(c.settings);
+            E2ESession::Launch launch;
+            launch.env = {{"JACK_DEFAULT_SERVER", "no-such-server"},
+                          {"PULSE_SERVER", "unix:/nonexistent"}};
+            launch.waitForWindow = false;
+            ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+            ASSERT_TRUE(session.waitForBox(30s)) << session.programLog();
+            const auto start = std::chrono::steady_clock::now();
+            const auto status = session.signalProgram(signal);
+            ASSERT_TRUE(status.has_value()) << "the program did not end";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+            // No further open attempt and no wait: the end comes at once.
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(took, 2s)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+            EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+                << session.readSettings();
+        }
     }
 }
 
