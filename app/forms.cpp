@@ -43,7 +43,7 @@ Forms::Forms(Services& services) {
         m_form1->windowContext(), m_form1->tap(), m_form1->keyboard(), services.files,
         m_form1->partsInPlay(),
         [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); },
-        [instrument] { return instrument->effectMessages(); });
+        [instrument] { return instrument->effectMessages(); }, services.stateDir);
     m_form1->setFilePlayback(m_playback.get());
     // Played notes come in once the start-up's messages are out.
     m_form1->openStoredMidiInput();

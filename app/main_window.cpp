@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/midi_input_link.h"
+#include "app/take_questions.h"
 #include "app/version.h"
 #include "keyboard/piano_keyboard.h"
 #include "midi/synth/synth_config.h"
@@ -220,6 +221,10 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_askingAtClose || (!m_closed && !takeMayGo())) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         FormClose();
@@ -228,12 +233,29 @@ void TForm1::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+bool TForm1::takeMayGo() {
+    if (m_takeQuestions == nullptr) {
+        return true;
+    }
+    m_askingAtClose = true;
+    const bool go = m_takeQuestions->mayClose();
+    m_askingAtClose = false;
+    return go;
+}
+
+void TForm1::offerRecoveredTake() {
+    if (!m_closed && m_takeQuestions != nullptr) {
+        m_takeQuestions->offerLeftOver();
+    }
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_frameAdjusted) {
         return;
     }
     m_frameAdjusted = true;
+    QTimer::singleShot(0, this, [this] { offerRecoveredTake(); });
     // The stored size is the outer size, frame included, but the frame is known only once the
     // window manager has framed the window, a little after the window shows: watch for it for a
     // second, then take it off, or the window would grow by its frame at every start.
@@ -289,6 +311,9 @@ void TForm1::ComboBox1Change(int index) {
 
 void TForm1::setFilePlayback(FilePlayback* playback) {
     m_playback = playback;
+    m_takeQuestions = playback != nullptr
+                          ? std::make_unique<TakeQuestions>(m_services.messageBox, *playback)
+                          : nullptr;
     if (m_playback != nullptr) {
         m_playback->addMenu(menuBar());
         m_playback->outputOpened(openOutput(m_port));

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QTimer>
 #include <variant>
 
 #include "keyboard/key_table.h"
@@ -27,19 +28,21 @@ constexpr const char* UNREADABLE_TEXT =
     QT_TRANSLATE_NOOP("tonvel::FilePlayback", "ファイルを読めません");
 constexpr const char* CANNOT_WRITE_TEXT = QT_TRANSLATE_NOOP(
     "tonvel::FilePlayback", "%1 に書き込めませんでした。録音は保存されていません。");
+// The lead follows the tuning and effects in force while a take records, for its recovery file.
+constexpr std::chrono::milliseconds LEAD_WATCH_INTERVAL{1000};
 
 }  // namespace
 
 FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
                            FileChooser& files, PartsInPlay& parts,
                            std::function<MidiMessages(ChannelMask)> tuningForParts,
-                           std::function<MidiMessages()> effectsInForce, QObject* parent)
+                           std::function<MidiMessages()> effectsInForce,
+                           const std::string& takeFolder, QObject* parent)
     : QObject(parent),
       m_context(context),
       m_files(files),
       m_tuningForParts(std::move(tuningForParts)),
       m_effectsInForce(std::move(effectsInForce)),
-      m_tap(driver),
       m_player(
           driver, parts,
           [this, &keys](int note, bool on) {
@@ -54,7 +57,11 @@ FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPai
           [this] {
               QMetaObject::invokeMethod(
                   this, [this] { showState(); }, Qt::QueuedConnection);
-          }) {
+          }),
+      m_take(driver, takeFolder),
+      m_leadWatch(new QTimer(this)) {
+    m_leadWatch->setInterval(LEAD_WATCH_INTERVAL);
+    connect(m_leadWatch, &QTimer::timeout, this, [this] { m_take.setLead(leadNow()); });
     m_player.keepFileTuning(
         m_context.settings.readInteger(PLAYER_SECTION, KEEP_FILE_TUNING_KEY, 0) != 0);
 }
@@ -158,45 +165,42 @@ void FilePlayback::outputOpened(std::optional<MidiOutHandle> output) {
 
 void FilePlayback::close() {
     m_player.stop();
-    m_tap.stopRecording();
+    m_leadWatch->stop();
+    if (m_take.recording()) {
+        m_take.setLead(leadNow());
+    }
+    m_take.release();
 }
 
 void FilePlayback::startRecording() {
-    m_tap.startRecording();
+    m_take.start(leadNow());
+    m_leadWatch->start();
     showState();
 }
 
 bool FilePlayback::stopRecording() {
-    const std::vector<TimedMessage> played = m_tap.stopRecording();
-    showState();
-    ChannelMask channels = CHANNEL_1;
-    for (const TimedMessage& message : played) {
-        if (message.bytes.front() < 0xF0) {
-            channels |= static_cast<ChannelMask>(1u << (message.bytes.front() & 0x0F));
-        }
-    }
-    // What a module needs first, a module's pause apart, then the music after it.
-    std::vector<TimedMessage> file;
-    double at = 0.0;
-    const double pause = std::chrono::duration<double>(BETWEEN_MESSAGES).count();
-    auto first = [&](const std::vector<std::uint8_t>& message) {
-        file.push_back({at, message});
-        at += pause;
-    };
-    first(std::vector<std::uint8_t>(GsResetMessage.begin(), GsResetMessage.end()));
-    at += std::chrono::duration<double>(START_RESET_WAIT).count();
-    for (const auto& message : m_tuningForParts(channels)) {
-        first(message);
-    }
-    for (const auto& message : m_effectsInForce()) {
-        first(message);
-    }
-    for (const TimedMessage& message : played) {
-        file.push_back({at + message.seconds, message.bytes});
-    }
-    const std::uint32_t tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
-    const std::vector<std::uint8_t> bytes = writeMidiFile(file, tempo);
+    return saveTake();
+}
 
+TakeLead FilePlayback::leadNow() const {
+    TakeLead lead;
+    lead.tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
+    lead.messages = m_tuningForParts(m_take.channels());
+    for (auto& message : m_effectsInForce()) {
+        lead.messages.push_back(std::move(message));
+    }
+    return lead;
+}
+
+bool FilePlayback::saveTake() {
+    if (m_take.recording()) {
+        m_leadWatch->stop();
+        m_take.stop();
+        // The channels are all known now: the lead takes every part's tuning.
+        m_take.setLead(leadNow());
+        showState();
+    }
+    const std::vector<std::uint8_t> bytes = m_take.file();
     const auto path = m_files.saveFile(tr("録音を保存"), tr("MIDI ファイル (*.mid)"),
                                        QStringLiteral("recording.mid"));
     if (!path) {
@@ -206,7 +210,18 @@ bool FilePlayback::stopRecording() {
         m_context.messageBox.show(tr(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
         return false;
     }
+    m_take.forget();
     return true;
+}
+
+void FilePlayback::discardTake() {
+    m_leadWatch->stop();
+    m_take.forget();
+    showState();
+}
+
+bool FilePlayback::recoverTake() {
+    return m_take.recover();
 }
 
 void FilePlayback::showState() {
@@ -215,7 +230,7 @@ void FilePlayback::showState() {
     }
     m_playPause->setEnabled(m_player.loaded());
     m_stop->setEnabled(m_player.loaded());
-    m_record->setChecked(m_tap.recording());
+    m_record->setChecked(m_take.recording());
 }
 
 }  // namespace tonvel

@@ -21,6 +21,7 @@
 
 #include "app/app_title.h"
 #include "app/main_window.h"
+#include "app/quit_gate.h"
 #include "app/version.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
@@ -139,6 +140,51 @@ TEST_F(Startup, EveryOpenFailingShowsTheTextOfTheLastCode) {
         ASSERT_GE(log.events.size(), opening.size());
         EXPECT_EQ(Events(log.events.begin(), log.events.begin() + 17), opening) << code;
         EXPECT_EQ(box.texts, QStringList{QString::fromUtf8(text)});
+    }
+}
+
+// A quit signal while a start-up box is open: from then on no device, output or input, is
+// opened and nothing is waited for, whichever box it was; the close then writes the settings.
+TEST_F(Startup, AfterAQuitSignalNothingIsOpenedOrWaitedFor) {
+    struct Case {
+        const char* box;
+        bool noDevices;
+    };
+    for (const Case& c : {Case{"NODRIVER", false},
+                          Case{"ＭＩＤＩ音源がないのでこのソフトは利用できません", true}}) {
+        SCOPED_TRACE(c.box);
+        forms.reset();
+        log.clear();
+        box.texts.clear();
+        driver.devices = c.noDevices ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"Synth A", "Synth B"};
+        driver.alwaysFails[0] = MMSYSERR_NODRIVER;
+        inputs.opened.clear();
+        writeSettings("[midi_in]\r\nport=Keyboard A\r\n");
+        bool quitting = false;
+        QuitGate gate(driver, inputs, waits, [&quitting] { return quitting; });
+        services = std::make_unique<Services>(Services{
+            gate, gate, gate, box, sound, clipboard, files, m_dir.filePath("tonvel").toStdString(),
+            m_dir.filePath("config").toStdString(), m_dir.filePath("state").toStdString()});
+        box.whileShown = [&](const QString& text) {
+            if (text == QString::fromUtf8(c.box)) {
+                quitting = true;
+            }
+        };
+        start();
+        box.whileShown = nullptr;
+        const Events events = log.all();
+        const auto shown = std::find(events.begin(), events.end(), std::string("box ") + c.box);
+        ASSERT_NE(shown, events.end());
+        for (auto e = shown + 1; e != events.end(); ++e) {
+            EXPECT_NE(e->rfind("open ", 0), 0u) << *e;
+            EXPECT_NE(e->rfind("wait ", 0), 0u) << *e;
+        }
+        EXPECT_TRUE(inputs.opened.empty()) << "the stored input is not opened";
+        closeMain();
+        EXPECT_NE(readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+            << readSettings();
+        forms.reset();
     }
 }
 
