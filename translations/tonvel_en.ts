@@ -1063,6 +1063,29 @@
     </message>
 </context>
 <context>
+    <name>tonvel::TakeQuestions</name>
+    <message>
+        <source>録音が保存されていません。保存しますか?</source>
+        <translation>The recording has not been saved. Save it?</translation>
+    </message>
+    <message>
+        <source>前回の録音が保存されていません。保存しますか?</source>
+        <translation>The recording from the last session was not saved. Save it now?</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>破棄</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>tonvel::TemperamentWindow</name>
     <message>
         <source>音律の図</source>
