@@ -37,8 +37,8 @@ class Takes : public FilePlaying {
         std::vector<int> notes;
         if (const auto* file = std::get_if<MidiFile>(&read)) {
             for (const MidiFileEvent& event : file->events) {
-                if (event.bytes.size() == 3 && event.bytes[0] == 0x90) {
-                    notes.push_back(event.bytes[1]);
+                if (event.bytes().size() == 3 && event.bytes()[0] == 0x90) {
+                    notes.push_back(event.bytes()[1]);
                 }
             }
         }
