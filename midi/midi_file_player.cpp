@@ -11,11 +11,8 @@ namespace tonvel {
 
 namespace {
 
-constexpr std::uint8_t ROLAND = 0x41;
-constexpr std::uint8_t GS_MODEL = 0x42;
 constexpr std::uint8_t YAMAHA = 0x43;
 constexpr std::uint8_t XG_MODEL = 0x4C;
-constexpr std::uint8_t DATA_SET = 0x12;
 constexpr std::uint8_t UNIVERSAL_NON_REAL_TIME = 0x7E;
 constexpr std::uint8_t UNIVERSAL_REAL_TIME = 0x7F;
 constexpr std::uint8_t GENERAL_MIDI = 0x09;
@@ -34,8 +31,9 @@ struct AddressRange {
 };
 // GS: the master tune and key shift (40 00 00-05), the reset (40 00 7F), each part's scale
 // tuning (40 1x 40-4B).
-constexpr AddressRange GS_MASTER{0x400000, 0x400005};
-constexpr AddressRange GS_RESET{0x40007F, 0x40007F};
+constexpr AddressRange GS_MASTER{gsAddressValue(GS_MASTER_TUNE),
+                                 gsAddressValue(GS_MASTER_KEY_SHIFT)};
+constexpr AddressRange GS_RESET{gsAddressValue(GS_RESET_ADDRESS), gsAddressValue(GS_RESET_ADDRESS)};
 // XG: the master tune and transpose (00 00 00-06), system on and the reset of every parameter
 // (00 00 7E-7F), each part's scale tuning (08 pp 41-4C).
 constexpr AddressRange XG_MASTER{0x000000, 0x000006};
@@ -43,10 +41,9 @@ constexpr AddressRange XG_RESETS{0x00007E, 0x00007F};
 
 // Each part's scale tuning: twelve bytes from the first part's address plus the part << 8 (the
 // GS block, the XG part number).
-constexpr std::uint32_t GS_SCALE_TUNING = 0x401040;
-constexpr std::uint32_t GS_PARTS = 16;
 constexpr std::uint32_t XG_SCALE_TUNING = 0x080041;
 constexpr std::uint32_t XG_PARTS = 128;
+constexpr std::uint32_t SCALE_TUNING_BYTES = 12;
 
 bool touches(std::uint32_t first, std::size_t count, AddressRange range) {
     const std::uint32_t last = first + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
@@ -65,7 +62,7 @@ bool writeResetsOrTunes(std::uint32_t first, std::size_t count,
     }
     for (std::uint32_t part = 0; part < parts; ++part) {
         const std::uint32_t scale = scaleTuning | part << 8;
-        if (touches(first, count, {scale, scale + 0x0B})) {
+        if (touches(first, count, {scale, scale + SCALE_TUNING_BYTES - 1})) {
             return true;
         }
     }
@@ -89,9 +86,10 @@ bool resetsOrTunes(std::span<const std::uint8_t> m) {
                 (m[4] == MASTER_FINE_TUNING || m[4] == MASTER_COARSE_TUNING));
     }
     // F0 41 dev 42 12 a1 a2 a3 data... sum F7
-    if (m[1] == ROLAND && m.size() >= 10 && m[3] == GS_MODEL && m[4] == DATA_SET) {
+    if (m[1] == GS_MANUFACTURER_ID && m.size() >= 10 && m[3] == GS_MODEL_ID &&
+        m[4] == GS_COMMAND_DT1) {
         return writeResetsOrTunes(addressAt(m, 5), m.size() - 10, {GS_MASTER, GS_RESET},
-                                  GS_SCALE_TUNING, GS_PARTS);
+                                  gsAddressValue(GS_SCALE_TUNING), GS_PART_BLOCKS);
     }
     // F0 43 1n 4C a1 a2 a3 data... F7
     if (m[1] == YAMAHA && m.size() >= 8 && (m[2] & 0xF0) == 0x10 && m[3] == XG_MODEL) {
