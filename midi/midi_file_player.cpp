@@ -23,6 +23,9 @@ constexpr std::uint8_t MIDI_TUNING = 0x08;
 constexpr std::uint8_t CC_SUSTAIN = 64;
 constexpr int NOTE_OFF = 0x80;
 constexpr int NOTE_ON = 0x90;
+// A move of the output's clock against the steady clock by more than this is time it stood
+// still; less is its drift and the unsteadiness of reading it.
+constexpr std::chrono::milliseconds OUTPUT_CLOCK_JUMP{1};
 
 /// Addresses a write must not touch: [first, last] as a1 << 16 | a2 << 8 | a3.
 struct AddressRange {
@@ -131,6 +134,11 @@ void MidiFilePlayer::play(std::vector<std::vector<std::uint8_t>> prelude) {
     m_thread = std::thread([this, prelude = std::move(prelude)] { run(prelude); });
 }
 
+bool MidiFilePlayer::resumes() const {
+    const std::lock_guard lock(m_mutex);
+    return m_next > 0 || m_startedAt > 0.0;
+}
+
 void MidiFilePlayer::pause() {
     halt();
     const std::lock_guard lock(m_mutex);
@@ -187,6 +195,10 @@ void MidiFilePlayer::outputClosing() {
 void MidiFilePlayer::outputOpened(std::optional<MidiOutHandle> output) {
     const std::lock_guard lock(m_mutex);
     m_output = output;
+    // The run goes on at its moments: the new output's clock is its own.
+    m_outputBehind =
+        m_output ? std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output))
+                 : Clock::duration{};
 }
 
 void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) {
@@ -199,21 +211,28 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         }
     }
     m_running = true;
-    // The run begins one lead from now, so that its first events are placed on time too.
-    m_runStart = Clock::now() + (m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{});
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     const double from = m_startedAt;
-    m_fileStart = m_runStart -
-                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from));
     const auto& events = m_file.events;
+    // The run begins now, or later by as much as its first event would come late: each event
+    // goes to the output its lead before its time, so that the output's own clock places it; an
+    // output without one has no lead and gets each at its time.
+    const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
+    const double untilFirst = m_next < events.size() ? events[m_next].seconds - from : 0.0;
+    m_outputBehind =
+        m_output ? std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output))
+                 : Clock::duration{};
+    m_runStart = Clock::now() +
+                 std::max(Clock::duration{},
+                          std::chrono::duration_cast<Clock::duration>(lead) - seconds(untilFirst));
+    m_fileStart = m_runStart - seconds(from);
     // Events before where a pause left off (at one time, the rest of them) are not played again.
-    // Each goes to the output its lead before its time, so that the output's own clock places
-    // it; an output without one has no lead and gets each at its time.
     while (m_next < events.size()) {
         const MidiFileEvent& event = events[m_next];
-        const auto due = m_runStart + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(event.seconds - from));
-        const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
-        if (m_wake.wait_until(lock, due - lead, [this] { return m_stopping; })) {
+        const Clock::duration after = seconds(event.seconds - from);
+        if (waitToHandOver(lock, after)) {
             m_startedAt =
                 from +
                 std::max(0.0, std::chrono::duration<double>(Clock::now() - m_runStart).count());
@@ -222,7 +241,7 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         }
         if (!(event.bytes.front() == SYSEX_START && !m_keepFileTuning &&
               resetsOrTunes(event.bytes))) {
-            send(event.bytes, due);
+            send(event.bytes, after);
             m_touched = true;
         }
         track(event.bytes);
@@ -240,10 +259,49 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
     }
 }
 
-void MidiFilePlayer::send(std::span<const std::uint8_t> message, Clock::time_point due) {
+MidiFilePlayer::Clock::duration MidiFilePlayer::followOutputClock() {
+    if (!m_output) {
+        return {};
+    }
+    const auto behind =
+        std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output));
+    // Its small moves (a sound card's drift, the reading's own unsteadiness) the output's clock
+    // takes up as it places what comes; a jump is time it stood still, and the run waits it
+    // out, so that what was due meanwhile comes after it at its own distances: none rushes.
+    const Clock::duration moved = behind - m_outputBehind;
+    if (moved > OUTPUT_CLOCK_JUMP || moved < -OUTPUT_CLOCK_JUMP) {
+        m_runStart += moved;
+        m_fileStart += moved;
+        m_lastDue += moved;
+    }
+    m_outputBehind = behind;
+    return behind;
+}
+
+bool MidiFilePlayer::waitToHandOver(std::unique_lock<std::mutex>& lock, Clock::duration after) {
+    while (true) {
+        followOutputClock();
+        const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
+        const Clock::time_point handOver = m_runStart + after - lead;
+        if (m_wake.wait_until(lock, handOver, [this] { return m_stopping; })) {
+            return true;
+        }
+        // Woken at its time, unless the output stood still meanwhile.
+        followOutputClock();
+        if (Clock::now() >= m_runStart + after - lead) {
+            return false;
+        }
+    }
+}
+
+void MidiFilePlayer::send(std::span<const std::uint8_t> message,
+                          std::optional<Clock::duration> after) {
     if (!m_output || message.empty()) {
         return;
     }
+    // The output reads the due time back with what it answered here.
+    followOutputClock();
+    const Clock::time_point due = after ? m_runStart + *after : Clock::now();
     // After what was handed over ahead of its time, never before it: a note-off that overtook
     // its note-on would leave the note sounding.
     m_lastDue = std::max(due, m_lastDue);

@@ -19,24 +19,6 @@ constexpr std::chrono::milliseconds DRAIN_POLL{1};
 // that may wake late on a busy machine: two periods and this ahead.
 constexpr std::chrono::milliseconds LEAD_MARGIN{10};
 
-/// A moment of the steady clock in the server's clock (microseconds); one already past is now.
-jack_time_t serverTime(MidiClock::time_point moment) {
-    // The two clocks are read together: a pair that a preemption came between is read again.
-    constexpr auto TOGETHER = std::chrono::microseconds(20);
-    constexpr int TRIES = 4;
-    MidiClock::time_point before;
-    jack_time_t server = 0;
-    for (int i = 0; i < TRIES; ++i) {
-        before = MidiClock::now();
-        server = jack_get_time();
-        if (MidiClock::now() - before < TOGETHER) {
-            break;
-        }
-    }
-    const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(moment - before);
-    return server + static_cast<jack_time_t>(std::max<std::int64_t>(ahead.count(), 0));
-}
-
 }  // namespace
 
 OutputConnection::OutputConnection() : m_cycle(QUEUE_BYTES) {}
@@ -109,11 +91,19 @@ BackendResult OutputConnection::sendAt(std::span<const std::uint8_t> message,
     if (serverGone()) {
         return BackendResult::NotReady;
     }
-    const jack_time_t at = serverTime(due);
-    m_lastTimed = std::max(at, m_lastTimed);
+    // The moment on the output's clock.
+    const std::int64_t at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count() -
+        m_behind;
+    m_lastTimed = std::max(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), m_lastTimed);
     return m_cycle.timed().push(message.data(), message.size(), m_lastTimed)
                ? BackendResult::Done
                : BackendResult::NotReady;
+}
+
+std::chrono::nanoseconds OutputConnection::clockBehind() {
+    m_behind = m_cycle.behind();
+    return std::chrono::nanoseconds(m_behind);
 }
 
 std::chrono::nanoseconds OutputConnection::lead() const {

@@ -29,6 +29,9 @@ class OutputConnection final : public MidiConnection {
     /// Queues a message for the period that holds its due time, at its frame there.
     BackendResult sendAt(std::span<const std::uint8_t> message, MidiClock::time_point due) override;
     std::chrono::nanoseconds lead() const override;
+    /// What the process callback found in the last period; sendAt() reads due times with it
+    /// until the next call.
+    std::chrono::nanoseconds clockBehind() override;
 
   private:
     bool serverGone() const { return m_client == nullptr || m_client->gone(); }
@@ -36,7 +39,9 @@ class OutputConnection final : public MidiConnection {
 
     std::unique_ptr<Client> m_client;
     OutputCycle m_cycle;
-    jack_time_t m_lastTimed = 0;  // the sender's: due times never go back
+    // The sender's.
+    std::int64_t m_behind = 0;      // as clockBehind() last answered
+    std::uint64_t m_lastTimed = 0;  // due times never go back
 };
 
 }  // namespace tonvel::jack

@@ -67,6 +67,8 @@ class MidiReceiver {
     /// The same with the moment of the frame each arrived at (the cycle's start and the event's
     /// offset in it), in the server's clock as it mapped frames to time in that cycle.
     std::vector<std::pair<std::string, jack_time_t>> placedMessages();
+    /// The same with the frame each arrived at (the cycle's start and the event's offset in it).
+    std::vector<std::pair<std::string, jack_nframes_t>> framedMessages();
     void clear();
 
   private:
@@ -78,6 +80,7 @@ class MidiReceiver {
         jack_time_t time;
         jack_nframes_t cycle;
         jack_time_t placed;
+        jack_nframes_t frame;
     };
     static constexpr std::size_t CAPACITY = 1 << 16;
 
