@@ -70,6 +70,8 @@ class MidiReceiver {
     /// The same with the frame each arrived at (the cycle's start and the event's offset in it).
     std::vector<std::pair<std::string, jack_nframes_t>> framedMessages();
     void clear();
+    /// The server's frame time now, as the frames of framedMessages() count.
+    jack_nframes_t frameNow() const { return jack_frame_time(m_client); }
 
   private:
     static int process(jack_nframes_t frames, void* self);
