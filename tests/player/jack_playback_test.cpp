@@ -1,5 +1,5 @@
-// 演奏 through the real windows to a real JACK server: what a player hears of a live retune, at
-// the frames a sink takes the messages.
+// 演奏 through the real windows to a real JACK server: what a player hears of a live retune and
+// of a resume, at the frames a sink takes the messages.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -171,6 +171,61 @@ TEST_F(JackPlaying, ARetuneReachesEveryPartWithPartOne) {
     }
     EXPECT_TRUE(forms->playback().playing()) << "the music goes on";
     forms->playback().stop();
+}
+
+// 再生 / 一時停止 a second time goes on at once: the next note comes when the pause position
+// gives it, and the tuning goes again only where it changed meanwhile.
+TEST_F(JackPlaying, AResumeGoesOnAtOnceAndSendsOnlyWhatChanged) {
+    for (const bool retuned : {false, true}) {
+        playTenParts(6.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(730));
+        playPause()->trigger();
+        ASSERT_FALSE(forms->playback().playing());
+        const jack_nframes_t paused = receiver->frameNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Where the file stood: its chords a tenth of a second apart from the first one heard.
+        const Framed before = receiver->framedMessages();
+        const auto firstChord = std::find_if(before.begin(), before.end(), [](const auto& m) {
+            return m.first.rfind("90 30", 0) == 0;
+        });
+        ASSERT_NE(firstChord, before.end());
+        const double stood = millisecondsApart(paused, firstChord->second);
+        const double untilNext =
+            NOTE_EVERY * 1000.0 * std::ceil(stood / (NOTE_EVERY * 1000.0)) - stood;
+        if (retuned) {
+            forms->form2().show();
+            QTest::mouseClick(
+                forms->form2().findChild<QAbstractButton*>(QStringLiteral("SpeedButton3")),
+                Qt::LeftButton);
+        }
+        receiver->clear();
+        const jack_nframes_t resumed = receiver->frameNow();
+        playPause()->trigger();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const Framed now = receiver->framedMessages();
+                return std::any_of(now.begin(), now.end(),
+                                   [](const auto& m) { return m.first.rfind("90", 0) == 0; });
+            },
+            std::chrono::seconds(3)));
+        const Framed after = receiver->framedMessages();
+        const auto firstNote = std::find_if(
+            after.begin(), after.end(), [](const auto& m) { return m.first.rfind("90", 0) == 0; });
+        EXPECT_NEAR(millisecondsApart(firstNote->second, resumed), untilNext, 50.0)
+            << (retuned ? "retuned" : "unchanged");
+        const auto tunings = scaleTunings(Framed(after.begin(), firstNote));
+        if (retuned) {
+            // The window gave every part the new tuning while paused; what the resume sends of
+            // it goes at once, before the music.
+            for (const auto& [block, frame] : tunings) {
+                EXPECT_LE(millisecondsApart(frame, resumed), 20.0) << block;
+            }
+        } else {
+            EXPECT_TRUE(tunings.empty()) << "the parts hold their tuning";
+        }
+        forms->playback().stop();
+        receiver->clear();
+    }
 }
 
 }  // namespace
