@@ -51,6 +51,12 @@ class MidiConnection {
     }
     /// How long before its due time a message should come to sendAt() to leave on time.
     virtual std::chrono::nanoseconds lead() const { return {}; }
+    /// How far the port's own clock stands behind the steady clock: zero, or a little either
+    /// way, until the port stood still for a while (a JACK server that missed its periods), and
+    /// after that the more by the time it stood still. A sender that times its messages by the
+    /// port's clock asks before each sendAt() and gives its due time as the steady moment the
+    /// port's clock reaches it: the port reads that due time back with what it answered then.
+    virtual std::chrono::nanoseconds clockBehind() { return {}; }
     /// False once the connection can never reach its port again (its server went away): only a
     /// new open reaches the port then.
     virtual bool alive() const { return true; }

@@ -11,11 +11,8 @@ namespace tonvel {
 
 namespace {
 
-constexpr std::uint8_t ROLAND = 0x41;
-constexpr std::uint8_t GS_MODEL = 0x42;
 constexpr std::uint8_t YAMAHA = 0x43;
 constexpr std::uint8_t XG_MODEL = 0x4C;
-constexpr std::uint8_t DATA_SET = 0x12;
 constexpr std::uint8_t UNIVERSAL_NON_REAL_TIME = 0x7E;
 constexpr std::uint8_t UNIVERSAL_REAL_TIME = 0x7F;
 constexpr std::uint8_t GENERAL_MIDI = 0x09;
@@ -26,6 +23,9 @@ constexpr std::uint8_t MIDI_TUNING = 0x08;
 constexpr std::uint8_t CC_SUSTAIN = 64;
 constexpr int NOTE_OFF = 0x80;
 constexpr int NOTE_ON = 0x90;
+// A move of the output's clock against the steady clock by more than this is time it stood
+// still; less is its drift and the unsteadiness of reading it.
+constexpr std::chrono::milliseconds OUTPUT_CLOCK_JUMP{1};
 
 /// Addresses a write must not touch: [first, last] as a1 << 16 | a2 << 8 | a3.
 struct AddressRange {
@@ -34,8 +34,9 @@ struct AddressRange {
 };
 // GS: the master tune and key shift (40 00 00-05), the reset (40 00 7F), each part's scale
 // tuning (40 1x 40-4B).
-constexpr AddressRange GS_MASTER{0x400000, 0x400005};
-constexpr AddressRange GS_RESET{0x40007F, 0x40007F};
+constexpr AddressRange GS_MASTER{gsAddressValue(GS_MASTER_TUNE),
+                                 gsAddressValue(GS_MASTER_KEY_SHIFT)};
+constexpr AddressRange GS_RESET{gsAddressValue(GS_RESET_ADDRESS), gsAddressValue(GS_RESET_ADDRESS)};
 // XG: the master tune and transpose (00 00 00-06), system on and the reset of every parameter
 // (00 00 7E-7F), each part's scale tuning (08 pp 41-4C).
 constexpr AddressRange XG_MASTER{0x000000, 0x000006};
@@ -43,10 +44,9 @@ constexpr AddressRange XG_RESETS{0x00007E, 0x00007F};
 
 // Each part's scale tuning: twelve bytes from the first part's address plus the part << 8 (the
 // GS block, the XG part number).
-constexpr std::uint32_t GS_SCALE_TUNING = 0x401040;
-constexpr std::uint32_t GS_PARTS = 16;
 constexpr std::uint32_t XG_SCALE_TUNING = 0x080041;
 constexpr std::uint32_t XG_PARTS = 128;
+constexpr std::uint32_t SCALE_TUNING_BYTES = 12;
 
 bool touches(std::uint32_t first, std::size_t count, AddressRange range) {
     const std::uint32_t last = first + static_cast<std::uint32_t>(count == 0 ? 0 : count - 1);
@@ -65,7 +65,7 @@ bool writeResetsOrTunes(std::uint32_t first, std::size_t count,
     }
     for (std::uint32_t part = 0; part < parts; ++part) {
         const std::uint32_t scale = scaleTuning | part << 8;
-        if (touches(first, count, {scale, scale + 0x0B})) {
+        if (touches(first, count, {scale, scale + SCALE_TUNING_BYTES - 1})) {
             return true;
         }
     }
@@ -89,9 +89,10 @@ bool resetsOrTunes(std::span<const std::uint8_t> m) {
                 (m[4] == MASTER_FINE_TUNING || m[4] == MASTER_COARSE_TUNING));
     }
     // F0 41 dev 42 12 a1 a2 a3 data... sum F7
-    if (m[1] == ROLAND && m.size() >= 10 && m[3] == GS_MODEL && m[4] == DATA_SET) {
+    if (m[1] == GS_MANUFACTURER_ID && m.size() >= 10 && m[3] == GS_MODEL_ID &&
+        m[4] == GS_COMMAND_DT1) {
         return writeResetsOrTunes(addressAt(m, 5), m.size() - 10, {GS_MASTER, GS_RESET},
-                                  GS_SCALE_TUNING, GS_PARTS);
+                                  gsAddressValue(GS_SCALE_TUNING), GS_PART_BLOCKS);
     }
     // F0 43 1n 4C a1 a2 a3 data... F7
     if (m[1] == YAMAHA && m.size() >= 8 && (m[2] & 0xF0) == 0x10 && m[3] == XG_MODEL) {
@@ -131,6 +132,11 @@ void MidiFilePlayer::play(std::vector<std::vector<std::uint8_t>> prelude) {
     }
     m_parts.set(m_file.channels);
     m_thread = std::thread([this, prelude = std::move(prelude)] { run(prelude); });
+}
+
+bool MidiFilePlayer::resumes() const {
+    const std::lock_guard lock(m_mutex);
+    return m_next > 0 || m_startedAt > 0.0;
 }
 
 void MidiFilePlayer::pause() {
@@ -189,6 +195,10 @@ void MidiFilePlayer::outputClosing() {
 void MidiFilePlayer::outputOpened(std::optional<MidiOutHandle> output) {
     const std::lock_guard lock(m_mutex);
     m_output = output;
+    // The run goes on at its moments: the new output's clock is its own.
+    m_outputBehind =
+        m_output ? std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output))
+                 : Clock::duration{};
 }
 
 void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) {
@@ -201,21 +211,28 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         }
     }
     m_running = true;
-    // The run begins one lead from now, so that its first events are placed on time too.
-    m_runStart = Clock::now() + (m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{});
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     const double from = m_startedAt;
-    m_fileStart = m_runStart -
-                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(from));
     const auto& events = m_file.events;
+    // The run begins now, or later by as much as its first event would come late: each event
+    // goes to the output its lead before its time, so that the output's own clock places it; an
+    // output without one has no lead and gets each at its time.
+    const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
+    const double untilFirst = m_next < events.size() ? events[m_next].seconds - from : 0.0;
+    m_outputBehind =
+        m_output ? std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output))
+                 : Clock::duration{};
+    m_runStart = Clock::now() +
+                 std::max(Clock::duration{},
+                          std::chrono::duration_cast<Clock::duration>(lead) - seconds(untilFirst));
+    m_fileStart = m_runStart - seconds(from);
     // Events before where a pause left off (at one time, the rest of them) are not played again.
-    // Each goes to the output its lead before its time, so that the output's own clock places
-    // it; an output without one has no lead and gets each at its time.
     while (m_next < events.size()) {
         const MidiFileEvent& event = events[m_next];
-        const auto due = m_runStart + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(event.seconds - from));
-        const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
-        if (m_wake.wait_until(lock, due - lead, [this] { return m_stopping; })) {
+        const Clock::duration after = seconds(event.seconds - from);
+        if (waitToHandOver(lock, after)) {
             m_startedAt =
                 from +
                 std::max(0.0, std::chrono::duration<double>(Clock::now() - m_runStart).count());
@@ -224,7 +241,7 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         }
         if (!(event.bytes().front() == SYSEX_START && !m_keepFileTuning &&
               resetsOrTunes(event.bytes()))) {
-            send(event.bytes(), due);
+            send(event.bytes(), after);
             m_touched = true;
         }
         track(event.bytes());
@@ -242,10 +259,49 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
     }
 }
 
-void MidiFilePlayer::send(std::span<const std::uint8_t> message, Clock::time_point due) {
+MidiFilePlayer::Clock::duration MidiFilePlayer::followOutputClock() {
+    if (!m_output) {
+        return {};
+    }
+    const auto behind =
+        std::chrono::duration_cast<Clock::duration>(m_driver.clockBehind(*m_output));
+    // Its small moves (a sound card's drift, the reading's own unsteadiness) the output's clock
+    // takes up as it places what comes; a jump is time it stood still, and the run waits it
+    // out, so that what was due meanwhile comes after it at its own distances: none rushes.
+    const Clock::duration moved = behind - m_outputBehind;
+    if (moved > OUTPUT_CLOCK_JUMP || moved < -OUTPUT_CLOCK_JUMP) {
+        m_runStart += moved;
+        m_fileStart += moved;
+        m_lastDue += moved;
+    }
+    m_outputBehind = behind;
+    return behind;
+}
+
+bool MidiFilePlayer::waitToHandOver(std::unique_lock<std::mutex>& lock, Clock::duration after) {
+    while (true) {
+        followOutputClock();
+        const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
+        const Clock::time_point handOver = m_runStart + after - lead;
+        if (m_wake.wait_until(lock, handOver, [this] { return m_stopping; })) {
+            return true;
+        }
+        // Woken at its time, unless the output stood still meanwhile.
+        followOutputClock();
+        if (Clock::now() >= m_runStart + after - lead) {
+            return false;
+        }
+    }
+}
+
+void MidiFilePlayer::send(std::span<const std::uint8_t> message,
+                          std::optional<Clock::duration> after) {
     if (!m_output || message.empty()) {
         return;
     }
+    // The output reads the due time back with what it answered here.
+    followOutputClock();
+    const Clock::time_point due = after ? m_runStart + *after : Clock::now();
     // After what was handed over ahead of its time, never before it: a note-off that overtook
     // its note-on would leave the note sounding.
     m_lastDue = std::max(due, m_lastDue);

@@ -57,6 +57,8 @@ class MidiFilePlayer {
     /// Plays from where it stands: the start, or where a pause left it. `prelude` (the tuning of
     /// the file's parts) goes out first, its messages BETWEEN_MESSAGES apart.
     void play(std::vector<std::vector<std::uint8_t>> prelude);
+    /// Whether play() goes on from where a pause left it, rather than from the start.
+    bool resumes() const;
     /// Stops where it is; play() goes on from there.
     void pause();
     /// Stops and goes back to the start.
@@ -65,7 +67,8 @@ class MidiFilePlayer {
     /// Where it stands, in seconds from the start.
     double position() const;
     /// When the file's start is due, by the steady clock, in the run under way or the last one:
-    /// an event is due this and its time later.
+    /// an event is due this and its time later. After the output stood still, the file goes on
+    /// from where the output stood: this is later by that time.
     std::chrono::steady_clock::time_point startOfFile() const;
 
     /// Whether the file's own resets and tunings go out (by default they are left out).
@@ -83,9 +86,17 @@ class MidiFilePlayer {
     using Clock = std::chrono::steady_clock;
     void run(const std::vector<std::vector<std::uint8_t>>& prelude);
     void halt();
-    /// Sends at `due` (by default now), never before what went out ahead of its time.
-    void send(std::span<const std::uint8_t> message, Clock::time_point due);  // under m_mutex
-    void send(std::span<const std::uint8_t> message) { send(message, Clock::now()); }
+    // Under m_mutex: the output's clock is read and the timed sends made as one.
+    /// Sends `after` the run's start (by default now), never before what went out ahead of its
+    /// time.
+    void send(std::span<const std::uint8_t> message,
+              std::optional<Clock::duration> after = std::nullopt);
+    /// Reads how far the output's clock stands behind the steady clock; when it jumped (the
+    /// output stood still), the run moves on by as much. Returns it.
+    Clock::duration followOutputClock();
+    /// Waits until the event `after` the run's start is to be handed over, a lead before it;
+    /// true when the run is to stop instead.
+    bool waitToHandOver(std::unique_lock<std::mutex>& lock, Clock::duration after);
     void track(std::span<const std::uint8_t> message);
     void endNotes();  // under m_mutex
 
@@ -107,7 +118,8 @@ class MidiFilePlayer {
     double m_startedAt = 0.0;  // the file's time where the run began
     Clock::time_point m_runStart;
     Clock::time_point m_fileStart;
-    Clock::time_point m_lastDue;  // of the last message handed over
+    Clock::time_point m_lastDue;       // of the last message handed over
+    Clock::duration m_outputBehind{};  // as the run last read it
     bool m_running = false;
     bool m_touched = false;  // the file has sent something since its notes last ended
     std::array<std::array<bool, 128>, 16> m_sounding{};

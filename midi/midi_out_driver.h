@@ -78,6 +78,10 @@ class MidiOutDriver {
     /// at once what it is given.
     using TimePoint = std::chrono::steady_clock::time_point;
     virtual std::chrono::nanoseconds lead(MidiOutHandle /*handle*/) { return {}; }
+    /// How far the device's clock stands behind the steady clock now (see
+    /// MidiConnection::clockBehind): a player of recorded music keeps its time by the device's
+    /// clock and asks before each timed send.
+    virtual std::chrono::nanoseconds clockBehind(MidiOutHandle /*handle*/) { return {}; }
     virtual MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint /*due*/) {
         return shortMessage(handle, word);
     }
@@ -113,6 +117,9 @@ class ForwardingMidiDriver : public MidiOutDriver {
     }
     bool reachable(MidiOutHandle handle) override { return m_driver.reachable(handle); }
     std::chrono::nanoseconds lead(MidiOutHandle handle) override { return m_driver.lead(handle); }
+    std::chrono::nanoseconds clockBehind(MidiOutHandle handle) override {
+        return m_driver.clockBehind(handle);
+    }
     MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) override {
         return m_driver.shortMessageAt(handle, word, due);
     }

@@ -116,8 +116,28 @@ int MidiPort::sendGsDataSetWithRetry(GsSender& sender, RetryOrder order,
     });
 }
 
-void MidiPort::prepareGroup(const std::vector<std::vector<std::uint8_t>>& messages) {
-    m_groupBytes = messages;
+namespace {
+
+MessageSteps eachItsOwnStep(const MessageList& messages) {
+    MessageSteps steps;
+    steps.reserve(messages.size());
+    for (const auto& message : messages) {
+        steps.push_back({message});
+    }
+    return steps;
+}
+
+}  // namespace
+
+void MidiPort::prepareGroup(const MessageSteps& steps) {
+    m_groupBytes.clear();
+    m_groupFollows.clear();
+    for (const MessageList& step : steps) {
+        for (std::size_t i = 0; i < step.size(); ++i) {
+            m_groupBytes.push_back(step[i]);
+            m_groupFollows.push_back(i > 0);
+        }
+    }
     m_groupHeaders.assign(m_groupBytes.size(), MidiHeader{});
     for (std::size_t i = 0; i < m_groupBytes.size(); ++i) {
         m_groupHeaders[i].data = m_groupBytes[i].data();
@@ -126,13 +146,18 @@ void MidiPort::prepareGroup(const std::vector<std::vector<std::uint8_t>>& messag
     }
 }
 
-void MidiPort::sendMessages(const std::vector<std::vector<std::uint8_t>>& messages,
-                            std::chrono::milliseconds before, std::chrono::milliseconds after) {
-    prepareGroup(messages);
+void MidiPort::sendMessages(const MessageList& messages, std::chrono::milliseconds before,
+                            std::chrono::milliseconds after) {
+    sendSteps(eachItsOwnStep(messages), before, after);
+}
+
+void MidiPort::sendSteps(const MessageSteps& steps, std::chrono::milliseconds before,
+                         std::chrono::milliseconds after) {
+    prepareGroup(steps);
     m_waits.wait(before);
     m_midiResult = MMSYSERR_NOERROR;
     for (std::size_t i = 0; i < m_groupHeaders.size(); ++i) {
-        if (i > 0) {
+        if (i > 0 && !m_groupFollows[i]) {
             m_waits.wait(BETWEEN_MESSAGES);
         }
         const MidiResult result =
@@ -144,10 +169,15 @@ void MidiPort::sendMessages(const std::vector<std::vector<std::uint8_t>>& messag
     m_waits.wait(after);
 }
 
-int MidiPort::sendMessagesWithRetry(const std::vector<std::vector<std::uint8_t>>& messages,
-                                    RetryOrder order, std::chrono::milliseconds before) {
-    return sendWithRetry(order, before, [this, &messages] {
-        prepareGroup(messages);
+int MidiPort::sendMessagesWithRetry(const MessageList& messages, RetryOrder order,
+                                    std::chrono::milliseconds before) {
+    return sendStepsWithRetry(eachItsOwnStep(messages), order, before);
+}
+
+int MidiPort::sendStepsWithRetry(const MessageSteps& steps, RetryOrder order,
+                                 std::chrono::milliseconds before) {
+    return sendWithRetry(order, before, [this, &steps] {
+        prepareGroup(steps);
         return std::span(m_groupHeaders);
     });
 }
@@ -164,7 +194,7 @@ int MidiPort::sendWithRetry(RetryOrder order, std::chrono::milliseconds before,
     }
     int most = 0;
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (i > 0) {
+        if (i > 0 && !(i < m_groupFollows.size() && m_groupFollows[i])) {
             m_waits.wait(BETWEEN_MESSAGES);
         }
         int failed = 0;

@@ -25,6 +25,12 @@ inline constexpr std::chrono::milliseconds SWITCH_RESET_WAIT{200};
 /// Between the messages of a group: the interval a GS module wants between two data sets.
 inline constexpr std::chrono::milliseconds BETWEEN_MESSAGES{40};
 
+/// Whole messages, each its bytes.
+using MessageList = std::vector<std::vector<std::uint8_t>>;
+/// A group sent in steps: the messages of a step go one right after the other (the same
+/// parameter of several parts, say), and BETWEEN_MESSAGES passes between two steps.
+using MessageSteps = std::vector<MessageList>;
+
 /// Picks the entry to select at start-up: the stored position if it still names the stored
 /// device (exact match), otherwise the first entry; -1 for an empty list.
 int chooseStartEntry(const std::vector<std::string>& names, int storedPosition,
@@ -73,12 +79,18 @@ class MidiPort {
     /// prepared on a header of its own, then the wait before, the messages BETWEEN_MESSAGES
     /// apart, the wait after. MidiResult keeps the first failure, or success. One message goes
     /// exactly as SendGsDataSet would send it.
-    void sendMessages(const std::vector<std::vector<std::uint8_t>>& messages,
-                      std::chrono::milliseconds before, std::chrono::milliseconds after);
+    void sendMessages(const MessageList& messages, std::chrono::milliseconds before,
+                      std::chrono::milliseconds after);
+    /// The same in steps: the first message of each step goes where sendMessages() would send
+    /// it, the rest of the step right after it.
+    void sendSteps(const MessageSteps& steps, std::chrono::milliseconds before,
+                   std::chrono::milliseconds after);
     /// The retrying form for a group: each message has its own five attempts. Returns the most
     /// attempts any one message needed in vain, 0 to 5; MidiResult is left as it was.
-    int sendMessagesWithRetry(const std::vector<std::vector<std::uint8_t>>& messages,
-                              RetryOrder order, std::chrono::milliseconds before);
+    int sendMessagesWithRetry(const MessageList& messages, RetryOrder order,
+                              std::chrono::milliseconds before);
+    int sendStepsWithRetry(const MessageSteps& steps, RetryOrder order,
+                           std::chrono::milliseconds before);
     /// One short message at once; the result is not looked at.
     void sendShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0);
     /// The final close when the program ends.
@@ -97,7 +109,7 @@ class MidiPort {
 
   private:
     void prepare(GsSender& sender);
-    void prepareGroup(const std::vector<std::vector<std::uint8_t>>& messages);
+    void prepareGroup(const MessageSteps& steps);
     int sendWithRetry(RetryOrder order, std::chrono::milliseconds before,
                       const std::function<std::span<MidiHeader>()>& prepareAll);
 
@@ -114,6 +126,7 @@ class MidiPort {
     // The group being sent: the driver reads the bytes through the headers until the send ends.
     std::vector<std::vector<std::uint8_t>> m_groupBytes;
     std::vector<MidiHeader> m_groupHeaders;
+    std::vector<bool> m_groupFollows;  // a message that goes right after the one before
 };
 
 }  // namespace tonvel

@@ -172,6 +172,12 @@ std::chrono::nanoseconds SystemMidiDriver::lead(MidiOutHandle handle) {
     return connection != nullptr ? connection->lead() : std::chrono::nanoseconds{};
 }
 
+std::chrono::nanoseconds SystemMidiDriver::clockBehind(MidiOutHandle handle) {
+    const std::lock_guard sends(m_sends);
+    MidiConnection* connection = find(handle);
+    return connection != nullptr ? connection->clockBehind() : std::chrono::nanoseconds{};
+}
+
 MidiResult SystemMidiDriver::sendShort(MidiOutHandle handle, std::uint32_t word,
                                        std::optional<TimePoint> due) {
     const std::lock_guard sends(m_sends);

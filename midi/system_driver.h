@@ -43,6 +43,7 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;
     bool reachable(MidiOutHandle handle) override;
     std::chrono::nanoseconds lead(MidiOutHandle handle) override;
+    std::chrono::nanoseconds clockBehind(MidiOutHandle handle) override;
     MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) override;
     MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
                              TimePoint due) override;

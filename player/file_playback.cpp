@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <variant>
 
 #include "keyboard/key_table.h"
@@ -129,7 +130,8 @@ bool FilePlayback::openFile(const QString& path) {
         return refuse(translated(MIDI_FILE_TEXTS_CONTEXT, error->reason));
     }
     m_player.load(std::get<MidiFile>(std::move(read)));
-    m_player.play(m_tuningForParts(m_player.file().channels));
+    m_partsHold = m_tuningForParts(m_player.file().channels);
+    m_player.play(m_partsHold);
     showState();
     return true;
 }
@@ -140,8 +142,22 @@ void FilePlayback::playPause() {
     }
     if (m_player.playing()) {
         m_player.pause();
+    } else if (m_player.resumes()) {
+        // The parts still hold their tuning: only what changed meanwhile goes, at once, and the
+        // music goes on from where it stood.
+        MidiMessages now = m_tuningForParts(m_player.file().channels);
+        MidiMessages changed;
+        for (const auto& message : now) {
+            if (std::find(m_partsHold.begin(), m_partsHold.end(), message) == m_partsHold.end()) {
+                changed.push_back(message);
+            }
+        }
+        m_partsHold = std::move(now);
+        m_player.sendNow(changed);
+        m_player.play({});
     } else {
-        m_player.play(m_tuningForParts(m_player.file().channels));
+        m_partsHold = m_tuningForParts(m_player.file().channels);
+        m_player.play(m_partsHold);
     }
     showState();
 }
@@ -157,9 +173,12 @@ void FilePlayback::outputClosing() {
 
 void FilePlayback::outputOpened(std::optional<MidiOutHandle> output) {
     m_player.outputOpened(output);
+    // The switch reset the new module: its parts hold no tuning of ours.
+    m_partsHold.clear();
     if (output && m_player.playing()) {
-        // The switch reset the new module: its parts take their tuning again.
-        m_player.sendNow(m_tuningForParts(m_player.file().channels));
+        // They take it again at once; a paused file gives it them as it goes on.
+        m_partsHold = m_tuningForParts(m_player.file().channels);
+        m_player.sendNow(m_partsHold);
     }
 }
 

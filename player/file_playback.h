@@ -97,6 +97,9 @@ class FilePlayback final : public QObject {
     QAction* m_stop = nullptr;
     QAction* m_keepTuning = nullptr;
     QAction* m_record = nullptr;
+    // The tuning the parts of the file took last on the output in use, as it was sent: a resume
+    // sends only what differs from it.
+    MidiMessages m_partsHold;
 };
 
 }  // namespace tonvel

@@ -1,6 +1,7 @@
 #include "tuning/tuning_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -86,6 +87,28 @@ MidiMessages tuningMessages(const TuningToSend& tuning, ChannelMask channels) {
         }
     }
     return messages;
+}
+
+std::vector<MidiMessages> tuningSteps(const TuningToSend& tuning, ChannelMask channels) {
+    const MidiMessages messages = tuningMessages(tuning, channels);
+    // GS and XG tune part by part, each part's messages in turn: after the reference, part p's
+    // k-th message stands at p * perPart + k.
+    const bool byPart = tuning.format == TuningFormat::Gs || tuning.format == TuningFormat::Xg;
+    const std::size_t parts = byPart ? static_cast<std::size_t>(std::popcount(channels)) : 0;
+    const std::size_t perPart = tuning.format == TuningFormat::Xg ? std::size_t{PITCH_CLASSES} : 1;
+    const std::size_t first = byPart ? messages.size() - parts * perPart : messages.size();
+    std::vector<MidiMessages> steps;
+    for (std::size_t i = 0; i < first; ++i) {
+        steps.push_back({messages[i]});
+    }
+    for (std::size_t k = 0; k < perPart && parts > 0; ++k) {
+        MidiMessages step;
+        for (std::size_t p = 0; p < parts; ++p) {
+            step.push_back(messages[first + p * perPart + k]);
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
 }
 
 double carriedReferenceCents(double hertz, TuningFormat format) {

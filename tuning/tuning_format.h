@@ -63,6 +63,12 @@ struct TuningToSend {
 /// part by part, the tuning standard once to all sixteen channels.
 MidiMessages tuningMessages(const TuningToSend& tuning, ChannelMask channels = CHANNEL_1);
 
+/// The same messages in the steps a module takes them in: the reference on its own, then one
+/// step for each message that tunes a part, holding that message for every part, the lowest
+/// channel's first. So each part hears a change with the others, GS's one message or each of
+/// XG's twelve; the tuning standard's one message for every channel is a step of its own.
+std::vector<MidiMessages> tuningSteps(const TuningToSend& tuning, ChannelMask channels = CHANNEL_1);
+
 /// What the form's master tune makes of a reference pitch, in cents from 440 Hz: tenths of a
 /// cent for GS and XG, steps of 100/8192 cent for the tuning standard.
 double carriedReferenceCents(double hertz, TuningFormat format);

@@ -179,12 +179,16 @@ void TForm2::setFromScala(const Tuning& whole, const FineTuning& fine) {
     tuningChanged();  // the exact cents behind the values are new too
 }
 
-MidiMessages TForm2::messagesToSend() {
+MessageSteps TForm2::stepsToSend() {
     const ChannelMask playing = m_context.parts != nullptr ? m_context.parts->channels() : 0;
-    return messagesForParts(playing != 0 ? playing : CHANNEL_1);
+    return tuningSteps(tuningToSend(), playing != 0 ? playing : CHANNEL_1);
 }
 
 MidiMessages TForm2::messagesForParts(ChannelMask channels) {
+    return tuningMessages(tuningToSend(), channels);
+}
+
+TuningToSend TForm2::tuningToSend() {
     const TuningOptions options = readTuningOptions(m_context.settings);
     TuningToSend send;
     send.whole = scrollBarValues();
@@ -195,7 +199,7 @@ MidiMessages TForm2::messagesForParts(ChannelMask channels) {
     send.alwaysSendReference = m_referenceSent;
     send.format = readTuningFormat(m_context.settings, m_context.port.currentDeviceName());
     m_referenceSent = m_referenceSent || send.referenceHertz != 440.0;
-    return tuningMessages(send, channels);
+    return send;
 }
 
 void TForm2::setTuning(const Tuning& tuning) {
@@ -252,13 +256,14 @@ void TForm2::presetClick(int preset) {
 }
 
 void TForm2::SendScaleTuning() {
-    m_context.port.sendMessages(messagesToSend(), TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
+    // Part 1 takes the tuning after the window's wait; the other parts of a file that plays
+    // take it right with part 1.
+    m_context.port.sendSteps(stepsToSend(), TUNING_WAIT_BEFORE, TUNING_WAIT_AFTER);
     reportGsSendError(m_context.messageBox, m_context.port.midiResult());
 }
 
 void TForm2::SendScaleTuningWithRetry(MidiPort::RetryOrder order) {
-    const int failed =
-        m_context.port.sendMessagesWithRetry(messagesToSend(), order, TUNING_WAIT_BEFORE);
+    const int failed = m_context.port.sendStepsWithRetry(stepsToSend(), order, TUNING_WAIT_BEFORE);
     m_label25->setText(QString::number(failed));
 }
 

@@ -41,10 +41,8 @@ class TForm2 : public QWidget, public TuningEditor {
     void watchTuning(std::function<void()> changed) override;
     void retune() override;
 
-    /// The messages the tuning takes now, to the device in use: to part 1, or to every part a
-    /// MIDI file plays on while one plays.
-    MidiMessages messagesToSend();
-    /// The same for the parts of the channels given.
+    /// The messages the tuning takes now, to the device in use, for the parts of the channels
+    /// given.
     MidiMessages messagesForParts(ChannelMask channels);
 
   protected:
@@ -67,6 +65,11 @@ class TForm2 : public QWidget, public TuningEditor {
     void storeTuning();
     void SendScaleTuning();
     void SendScaleTuningWithRetry(MidiPort::RetryOrder order);
+    /// What the tuning window's sends carry: part 1's tuning, or, while a MIDI file plays, every
+    /// part's it plays on, each step to all of them at once.
+    MessageSteps stepsToSend();
+    /// The tuning as it is to go out now; a reference other than 440 Hz is remembered as sent.
+    TuningToSend tuningToSend();
     int resolvePartEntry();
 
     WindowContext m_context;

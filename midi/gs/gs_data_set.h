@@ -31,6 +31,23 @@ using GsAddress = std::array<std::uint8_t, 3>;
 inline constexpr GsAddress GS_MASTER_TUNE{0x40, 0x00, 0x00};
 inline constexpr int GS_MASTER_TUNE_CENTRE = 0x0400;
 inline constexpr int GS_MASTER_TUNE_TENTHS_LIMIT = 1000;
+/// The last byte of the system parameters that tune or transpose: the key shift at 40 00 05,
+/// after the master tune and the master volume.
+inline constexpr GsAddress GS_MASTER_KEY_SHIFT{0x40, 0x00, 0x05};
+/// A write of 00 here resets the module.
+inline constexpr GsAddress GS_RESET_ADDRESS{0x40, 0x00, 0x7F};
+
+/// The scale tuning of a part: twelve bytes, C to B, from 40 1x 40, x the part's block in the
+/// low nibble of the middle byte (1 for part 1 ... 9 for part 9, 0 for part 10, A to F for parts
+/// 11 to 16). This is block 0's.
+inline constexpr GsAddress GS_SCALE_TUNING{0x40, 0x10, 0x40};
+inline constexpr std::size_t GS_SCALE_TUNING_BYTES = 12;
+inline constexpr int GS_PART_BLOCKS = 16;
+
+/// An address as one number, a1 << 16 | a2 << 8 | a3, for comparing ranges.
+constexpr std::uint32_t gsAddressValue(const GsAddress& address) {
+    return std::uint32_t{address[0]} << 16 | std::uint32_t{address[1]} << 8 | address[2];
+}
 
 /// Checksum of a data set over its three address bytes and its data bytes: the value that
 /// brings their sum to a multiple of 128, so 00 (never 80) when the sum already is one.

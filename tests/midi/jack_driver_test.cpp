@@ -251,6 +251,64 @@ TEST_F(JackBackend, AFilesEventsLeaveAtTheirOwnFramesAndAStopEndsEveryNoteAfterT
     EXPECT_GT(receiver.messages().size(), 40u) << "a stop after 150 ms";
 }
 
+// The server stands still for 200 ms in the middle of a file (an xrun, as a machine that hangs a
+// moment makes one): the file goes on from where the output stood, at its own tempo. Every note
+// comes, in order, each after the one before by the file's distance, the notes that were due
+// while it stood still too.
+TEST_F(JackBackend, AfterTheServerStoodStillTheFileGoesOnAtItsOwnTempo) {
+    ASSERT_TRUE(server.start());
+    MidiReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    auto driver = driverOver(jack::makeBackend());
+    ASSERT_EQ(driver->deviceCount(), 1u);
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+
+    // 2.4 s of notes, 30 and 50 ms apart by turns.
+    MidiFile file;
+    file.channels = 0b1;
+    double at = 0.05;
+    for (int i = 0; i < 60; ++i) {
+        const auto key = static_cast<std::uint8_t>(60 + i % 12);
+        file.events.push_back({at, {0x90, key, 0x64}});
+        file.events.push_back({at + 0.02, {0x80, key, 0x40}});
+        at += i % 2 == 0 ? 0.03 : 0.05;
+    }
+    file.lengthSeconds = file.events.back().seconds;
+    PartsInPlay parts;
+    std::atomic<bool> finished{false};
+    MidiFilePlayer player(*driver, parts, nullptr, [&] { finished = true; });
+    player.outputOpened(handle);
+    player.load(file);
+    player.play({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    server.freeze();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.thaw();
+    ASSERT_TRUE(waitUntil([&] { return finished.load(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return receiver.messages().size() >= file.events.size() + 2; },
+                          std::chrono::seconds(3)));
+    const auto framed = receiver.framedMessages();
+    ASSERT_EQ(framed.size(), file.events.size() + 2) << "the end adds the pedal and notes off";
+    const double rate = server.sampleRate();
+    const double period = server.periodFrames();
+    double worst = 0.0;
+    for (std::size_t i = 0; i < file.events.size(); ++i) {
+        const MidiFileEvent& event = file.events[i];
+        ASSERT_EQ(framed[i].first, test::hexBytes(event.bytes.data(), event.bytes.size())) << i;
+        if (i == 0) {
+            continue;
+        }
+        const double wanted = (event.seconds - file.events[i - 1].seconds) * rate;
+        const double got = static_cast<std::int32_t>(framed[i].second - framed[i - 1].second);
+        EXPECT_LE(std::abs(got - wanted), std::max(0.01 * wanted, period))
+            << "event " << i << ": " << got << " frames after the one before, not " << wanted;
+        worst = std::max(worst, std::abs(got - wanted));
+    }
+    std::printf("worst inter-onset error: %.0f frames\n", worst);
+    driver->close(handle);
+}
+
 TEST_F(JackBackend, TheFirstMessageAfterOpeningIsNeverLost) {
     // A message sent the moment the device opens has to wait for the connection to take
     // effect in the server; opening again and again makes a lost one show.

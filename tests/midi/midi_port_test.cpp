@@ -111,6 +111,37 @@ TEST_F(Port, AGroupGoesAsOneSendWithItsWaitsOutsideAndRetriesPerMessage) {
     EXPECT_EQ(log.events.front(), "wait 300") << "waits first, then prepares";
 }
 
+// A group in steps: the waits fall between the steps, the messages of a step go one right after
+// the other, in the single form and the retrying one alike.
+TEST_F(Port, AGroupInStepsWaitsBetweenTheStepsOnly) {
+    port.listDevices();
+    port.openAtStart(0);
+    const MessageSteps steps{{{0xF0, 0x01, 0xF7}}, {{0xF0, 0x02, 0xF7}, {0xF0, 0x03, 0xF7}}};
+    const auto sendsAndWaits = [&] {
+        Events out;
+        for (const std::string& e : log.events) {
+            if (e.rfind("prepare", 0) != 0) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    };
+    const Events sent{"wait 300", "long 0 F0 01 F7", "wait 40", "long 0 F0 02 F7",
+                      "long 0 F0 03 F7"};
+    log.clear();
+    port.sendSteps(steps, std::chrono::milliseconds(300), std::chrono::milliseconds(1000));
+    Events expected = sent;
+    expected.push_back("wait 1000");
+    EXPECT_EQ(sendsAndWaits(), expected);
+    log.clear();
+    EXPECT_EQ(port.sendStepsWithRetry(steps, MidiPort::RetryOrder::WaitThenPrepare,
+                                      std::chrono::milliseconds(300)),
+              0);
+    expected = sent;
+    expected.push_back("wait 800");
+    EXPECT_EQ(sendsAndWaits(), expected);
+}
+
 TEST(ShortMessageBytes, TakeAsManyBytesAsTheStatusCallsFor) {
     const std::pair<std::uint32_t, std::size_t> cases[] = {
         {shortMessageWord(0x90, 0x3C, 0x64), 3},

@@ -174,6 +174,7 @@ int MidiReceiver::process(jack_nframes_t frames, void* self) {
         slot.time = now;
         slot.cycle = cycle;
         slot.placed = jack_frames_to_time(r->m_client, cycle + event.time);
+        slot.frame = cycle + event.time;
         r->m_count.store(at + 1, std::memory_order_release);
     }
     return 0;
@@ -207,6 +208,10 @@ std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::cycledMessages
 
 std::vector<std::pair<std::string, jack_time_t>> MidiReceiver::placedMessages() {
     return messagesWith(&Slot::placed);
+}
+
+std::vector<std::pair<std::string, jack_nframes_t>> MidiReceiver::framedMessages() {
+    return messagesWith(&Slot::frame);
 }
 
 void MidiReceiver::clear() {

@@ -67,7 +67,11 @@ class MidiReceiver {
     /// The same with the moment of the frame each arrived at (the cycle's start and the event's
     /// offset in it), in the server's clock as it mapped frames to time in that cycle.
     std::vector<std::pair<std::string, jack_time_t>> placedMessages();
+    /// The same with the frame each arrived at (the cycle's start and the event's offset in it).
+    std::vector<std::pair<std::string, jack_nframes_t>> framedMessages();
     void clear();
+    /// The server's frame time now, as the frames of framedMessages() count.
+    jack_nframes_t frameNow() const { return jack_frame_time(m_client); }
 
   private:
     static int process(jack_nframes_t frames, void* self);
@@ -78,6 +82,7 @@ class MidiReceiver {
         jack_time_t time;
         jack_nframes_t cycle;
         jack_time_t placed;
+        jack_nframes_t frame;
     };
     static constexpr std::size_t CAPACITY = 1 << 16;
 

@@ -240,6 +240,34 @@ TEST(TuningMessages, EachFormSendsTheReferenceFirstOnlyWhenItIsNot440) {
               std::string("\xF0\x01\xF7\xF0\x02\xF7"));
 }
 
+// The steps a tuning of several parts goes in: each step holds one message for every part, so
+// that the parts change together; the reference and the tuning standard's one message for all
+// channels stand alone.
+TEST(TuningMessages, SeveralPartsTakeEachStepTogether) {
+    const Tuning just{0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12};
+    const ChannelMask parts = 0b1000000101;  // channels 1, 3 and 10
+    const auto gsOf = [&](int channel) {
+        GsDataSet message;
+        buildScaleTuning(message, just, channel);
+        return Bytes(message.data(), message.data() + message.size());
+    };
+    const std::vector<MidiMessages> gs = {{gsMasterTune(79)}, {gsOf(0), gsOf(2), gsOf(9)}};
+    EXPECT_EQ(tuningSteps({just, std::nullopt, 442.0, false, TuningFormat::Gs}, parts), gs);
+    EXPECT_EQ(tuningSteps({just, std::nullopt, 440.0, false, TuningFormat::Gs}, CHANNEL_1),
+              (std::vector<MidiMessages>{{gsOf(0)}}));
+    // XG: step k is pitch class k of every part.
+    const auto xg = tuningSteps({just, std::nullopt, 440.0, false, TuningFormat::Xg}, parts);
+    ASSERT_EQ(xg.size(), 12u);
+    for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(xg[k], (MidiMessages{xgScaleTuning(just, 0)[k], xgScaleTuning(just, 2)[k],
+                                       xgScaleTuning(just, 9)[k]}))
+            << k;
+    }
+    EXPECT_EQ(tuningSteps({just, std::nullopt, 442.0, false, TuningFormat::Mts1}, parts),
+              (std::vector<MidiMessages>{{mtsMasterFineTuning(referenceCents(442.0))},
+                                         {mtsOctaveTuning1(just, ALL_CHANNELS)}}));
+}
+
 // A scale written as Scala publishes it, from ratios.
 std::string sclOf(const char* name, const std::vector<std::string>& pitches) {
     std::string text = std::string("! ") + name + ".scl\n!\n" + name + "\n 12\n!\n";
