@@ -270,8 +270,8 @@ TEST_F(JackBackend, AfterTheServerStoodStillTheFileGoesOnAtItsOwnTempo) {
     double at = 0.05;
     for (int i = 0; i < 60; ++i) {
         const auto key = static_cast<std::uint8_t>(60 + i % 12);
-        file.events.push_back({at, {0x90, key, 0x64}});
-        file.events.push_back({at + 0.02, {0x80, key, 0x40}});
+        file.events.add(at, {0x90, key, 0x64});
+        file.events.add(at + 0.02, {0x80, key, 0x40});
         at += i % 2 == 0 ? 0.03 : 0.05;
     }
     file.lengthSeconds = file.events.back().seconds;
@@ -295,7 +295,7 @@ TEST_F(JackBackend, AfterTheServerStoodStillTheFileGoesOnAtItsOwnTempo) {
     double worst = 0.0;
     for (std::size_t i = 0; i < file.events.size(); ++i) {
         const MidiFileEvent& event = file.events[i];
-        ASSERT_EQ(framed[i].first, test::hexBytes(event.bytes.data(), event.bytes.size())) << i;
+        ASSERT_EQ(framed[i].first, test::hexBytes(event.bytes().data(), event.bytes().size())) << i;
         if (i == 0) {
             continue;
         }
