@@ -148,10 +148,12 @@ struct NamedTuning {
     std::string refusal;
 };
 
-NamedTuning namedTuning(const Given& given, TuningFormat format,
+/// For the form to send, or with none, as the files sound: an analysis sends nothing and takes
+/// every twelve-note octave scale.
+NamedTuning namedTuning(const Given& given, std::optional<TuningFormat> format,
                         const std::function<SettingsFile()>& storedSettings) {
     NamedTuning named;
-    named.tuning.format = format;
+    named.tuning.format = format.value_or(TuningFormat::Mts2);
     TuningOptions options;
     if (given.has("--root")) {
         const auto root = rootFromName(given["--root"]);
@@ -194,9 +196,19 @@ NamedTuning namedTuning(const Given& given, TuningFormat format,
             return named;
         }
     }
+    const auto mapping = kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt;
+    if (!format) {
+        const auto pitches = scalaPitches(*sclText, mapping, options.root, options.referenceHertz);
+        if (const auto* error = std::get_if<ScalaError>(&pitches)) {
+            named.refusal = scalaErrorLine(*error, scl, kbm);
+        } else {
+            named.tuning.fine = std::get<ScalaPitches>(pitches).cents;
+            named.tuning.referenceHertz = std::get<ScalaPitches>(pitches).referenceHertz;
+        }
+        return named;
+    }
     const auto result =
-        importScala(*sclText, kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt,
-                    options.root, options.referenceHertz, format);
+        importScala(*sclText, mapping, options.root, options.referenceHertz, *format);
     if (const auto* error = std::get_if<ScalaError>(&result)) {
         named.refusal = scalaErrorLine(*error, scl, kbm);
         return named;
@@ -266,8 +278,8 @@ int runAnalyzeCommand(const std::vector<std::string>& arguments,
         }
         octave = text[0] - '0';
     }
-    // The file's exact cents: the two-byte form carries them all.
-    const NamedTuning named = namedTuning(given, TuningFormat::Mts2, storedSettings);
+    // The files' exact cents, however far from equal temperament: nothing is sent.
+    const NamedTuning named = namedTuning(given, std::nullopt, storedSettings);
     if (!named.refusal.empty()) {
         return refuse(errors, named.refusal);
     }
