@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -294,11 +295,16 @@ std::string usageText() {
     std::string text =
         "Usage: tonvel [FILE.mid]       the keyboard window, playing the MIDI file if one is\n"
         "                               named, with the tuning on every part it uses\n"
+        "       tonvel FILE.scl [FILE.kbm]\n"
+        "                               the keyboard window, the scale loaded into the tuning\n"
+        "                               window (sent when it is applied)\n"
         "       tonvel --syx OUT.syx [options]\n"
         "                               write the messages of a tuning, as the window sends it\n"
         "       tonvel --analyze [options]\n"
         "                               print the fifths, thirds and beats of a tuning\n"
-        "       tonvel --help | --version\n";
+        "       tonvel --help | --version\n"
+        "\nWhile Tonvel runs, a start with a file hands it to the running one and ends; a start\n"
+        "without one brings the running window forward.\n";
     for (const char* form : {"--syx", "--analyze"}) {
         text += std::string("\nOptions of ") + form + ":\n";
         for (const Option& option : OPTIONS) {
@@ -316,13 +322,36 @@ std::string usageText() {
     return text;
 }
 
-std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments) {
+namespace {
+
+bool endsWith(const std::string& name, std::string_view ending) {
+    return name.size() > ending.size() &&
+           std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
+
+FilesToOpen filesToOpen(const std::vector<std::string>& arguments) {
+    FilesToOpen files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].empty() && arguments[i].front() != '-') {
-            return arguments[i];
+        const std::string& file = arguments[i];
+        if (file.empty() || file.front() == '-') {
+            continue;
+        }
+        auto& slot = endsWith(file, ".scl")   ? files.scale
+                     : endsWith(file, ".kbm") ? files.mapping
+                                              : files.midiFile;
+        if (!slot) {
+            slot = file;
         }
     }
-    return std::nullopt;
+    return files;
+}
+
+std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments) {
+    return filesToOpen(arguments).midiFile;
 }
 
 bool isCommandLineForm(const std::vector<std::string>& arguments) {

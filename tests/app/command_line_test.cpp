@@ -329,5 +329,30 @@ TEST(CommandLine, AFileNamedAfterTheProgramIsTheOneToPlay) {
     EXPECT_NE(usageText().find("tonvel [FILE.mid]"), std::string::npos);
 }
 
+TEST(CommandLine, AScaleAndItsMappingAreToldFromAMidiFileByTheirEndings) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args arguments;
+        std::optional<std::string> midi;
+        std::optional<std::string> scale;
+        std::optional<std::string> mapping;
+    } cases[] = {
+        {{"tonvel", "werck3.scl"}, std::nullopt, "werck3.scl", std::nullopt},
+        {{"tonvel", "W.SCL", "w.Kbm"}, std::nullopt, "W.SCL", "w.Kbm"},
+        {{"tonvel", "w.kbm", "w.scl"}, std::nullopt, "w.scl", "w.kbm"},
+        {{"tonvel", "song.mid", "w.scl", "other.mid"}, "song.mid", "w.scl", std::nullopt},
+        {{"tonvel", ".scl"}, ".scl", std::nullopt, std::nullopt},  // no name before the ending
+        {{"tonvel", "-x", "a.kbm"}, std::nullopt, std::nullopt, "a.kbm"},
+    };
+    for (const auto& c : cases) {
+        const FilesToOpen files = filesToOpen(c.arguments);
+        EXPECT_EQ(files.midiFile, c.midi) << c.arguments[1];
+        EXPECT_EQ(files.scale, c.scale) << c.arguments[1];
+        EXPECT_EQ(files.mapping, c.mapping) << c.arguments[1];
+    }
+    EXPECT_TRUE(filesToOpen(Args{"tonvel"}).empty());
+    EXPECT_NE(usageText().find("tonvel FILE.scl [FILE.kbm]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tonvel
