@@ -183,6 +183,17 @@ TEST(InstalledPackage, AnswersExportsAndPlaysAKeyIntoJack) {
     EXPECT_EQ(read(home / "out.txt").rfind("tonvel ", 0), 0u);
     ASSERT_TRUE(ran({installed, "--syx", (home / "et.syx").string()}));
     EXPECT_EQ(fs::file_size(home / "et.syx"), 22u) << "the one GS scale tuning of part 1";
+    // Its texts render on any desktop, and the system's triggers took in its file types.
+    EXPECT_NE(runCommand({"dpkg-query", "-W", "-f=${Depends}", "tonvel"})
+                  .value_or("")
+                  .find("fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic"),
+              std::string::npos);
+    EXPECT_NE(read("/usr/share/mime/globs2").find("\n40:text/x-scala-scale:*.scl\n"),
+              std::string::npos);
+    if (fs::exists("/usr/share/applications/mimeinfo.cache")) {
+        EXPECT_NE(read("/usr/share/applications/mimeinfo.cache").find("org.tonvel.Tonvel.desktop"),
+                  std::string::npos);
+    }
 
     E2ESession session;
     ASSERT_TRUE(session.startServices()) << session.failure();
