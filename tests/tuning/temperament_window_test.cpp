@@ -316,6 +316,25 @@ TEST_F(TemperamentPicture, TheSvgDrawsEveryLabelApartInAnotherRenderer) {
     }
 }
 
+// Comparing sends nothing: a scale no form could carry (D 220 cents above equal temperament) is
+// drawn as it sounds.
+TEST_F(TemperamentPicture, ComparesAScaleFarFromEqualTemperament) {
+    start();
+    openFromMenu();
+    const QString scl = m_dir.filePath("far.scl");
+    std::ofstream(scl.toStdString()) << "! far.scl\nFar from equal\n12\n20.0\n420.0\n430.0\n"
+                                        "440.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n"
+                                        "1100.0\n2/1\n";
+    files.toOpen << scl;
+    choose(9);
+    EXPECT_TRUE(box.texts.isEmpty()) << box.texts.join(", ").toStdString();
+    ASSERT_TRUE(shown().overlay.has_value());
+    EXPECT_EQ(shown().overlayName, QStringLiteral("Far from equal"));
+    const IntervalRow& gd = shown().overlay->fifths[1];  // G up to D
+    EXPECT_EQ(gd.lower, 7);
+    EXPECT_NEAR(gd.fromPure, 218.045, 1e-9);
+}
+
 // The header names the pitch A4 sounds at: the reference, or where A's own cents move it.
 TEST_F(TemperamentPicture, TheHeaderNamesWhereA4Sounds) {
     const struct {
