@@ -24,7 +24,7 @@ namespace {
 constexpr const char* SOCKET_NAME = "/tonvel.socket";
 constexpr const char* LOCK_NAME = "/tonvel.lock";
 // A request is a few paths; anything longer is not one.
-constexpr std::size_t REQUEST_LIMIT = 64 * 1024;
+constexpr std::size_t REQUEST_LIMIT = std::size_t{64} * 1024;
 constexpr std::size_t CONNECTION_LIMIT = 8;
 // The Tonvel that holds the lock listens a moment after taking it; one that has not answered in
 // this time is passed over, and this start runs on its own.
