@@ -16,7 +16,7 @@ namespace tonvel {
 /// to bring the window forward) to it and ends, so that two never fight for the device.
 ///
 /// A plain AF_UNIX socket under a QSocketNotifier, not Qt Network's local socket: that library
-/// brings Kerberos and a dozen more libraries into every start.
+/// brings Kerberos and seven more libraries into every start.
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
