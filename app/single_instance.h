@@ -16,7 +16,7 @@ namespace tonvel {
 /// to bring the window forward) to it and ends, so that two never fight for the device.
 ///
 /// A plain AF_UNIX socket under a QSocketNotifier, not Qt Network's local socket: that library
-/// brings Kerberos and seven more libraries into every start.
+/// would bring nine more libraries into every start, Kerberos among them.
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
