@@ -1,5 +1,7 @@
 #include "app/forms.h"
 
+#include <QCoreApplication>
+
 #include "app/main_window.h"
 #include "app/spare_window.h"
 #include "instrument/instrument_window.h"
@@ -25,23 +27,23 @@ Forms::Forms(Services& services) {
 
     m_tuningOptions =
         std::make_unique<TuningOptionsWindow>(m_form1->windowContext(), *m_form2, services.files);
-    m_form1->addMenuWindow(QStringLiteral("調律の詳細..."), QStringLiteral("N4"),
-                           m_tuningOptions.get());
+    m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "調律の詳細..."),
+                           QStringLiteral("N4"), m_tuningOptions.get());
     m_temperamentWindow =
         std::make_unique<TemperamentWindow>(m_form1->windowContext(), *m_form2, services.files);
-    m_form1->addMenuWindow(QStringLiteral("音律の図..."), QStringLiteral("N6"),
-                           m_temperamentWindow.get());
+    m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "音律の図..."),
+                           QStringLiteral("N6"), m_temperamentWindow.get());
     m_tuningOptions->setPictureWindow(m_temperamentWindow.get());
     m_midiInputWindow =
         std::make_unique<MidiInputWindow>(m_form1->windowContext(), m_form1->midiInput());
-    m_form1->addMenuWindow(QStringLiteral("MIDI 入力..."), QStringLiteral("N5"),
-                           m_midiInputWindow.get());
+    m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "MIDI 入力..."),
+                           QStringLiteral("N5"), m_midiInputWindow.get());
     TForm2* tuning = m_form2.get();
     m_playback = std::make_unique<FilePlayback>(
         m_form1->windowContext(), m_form1->tap(), m_form1->keyboard(), services.files,
         m_form1->partsInPlay(),
         [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); },
-        [instrument] { return instrument->effectMessages(); });
+        [instrument] { return instrument->effectMessages(); }, services.stateDir);
     m_form1->setFilePlayback(m_playback.get());
     // Played notes come in once the start-up's messages are out.
     m_form1->openStoredMidiInput();

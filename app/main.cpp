@@ -15,6 +15,7 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "app/open_files.h"
+#include "app/quit_gate.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/x11_keyboard.h"
@@ -25,6 +26,7 @@
 #include "ui/clip_player.h"
 #include "ui/qt_services.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ bool haveDisplay() {
         }
     }
     return false;
+}
+
+/// The user's state folder for the program: $XDG_STATE_HOME/tonvel, else ~/.local/state/tonvel.
+std::string stateFolder() {
+    const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base =
+        QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/state");
+    return (base + QStringLiteral("/tonvel")).toStdString();
 }
 
 }  // namespace
@@ -79,6 +89,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     tonvel::installFontSubstitutions();
+    tonvel::useUiLanguage(tonvel::desktopUiLanguage());
     tonvel::useDetectableAutoRepeat();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tonvel.Tonvel"));
     QIcon icon;
@@ -102,7 +113,9 @@ int main(int argc, char* argv[]) {
         backendConfig.synth.emplace(key, value);
     }
     tonvel::SystemMidiDriver midi(backendConfig);
-    tonvel::ThreadWaits waits;
+    tonvel::ThreadWaits threadWaits;
+    // After a quit signal nothing more is opened or waited for: the end comes at once.
+    tonvel::QuitGate gate(midi, midi, threadWaits, &tonvel::QuitSignals::requested);
     tonvel::QtMessageBox messageBox(title);
     QFile clipFile(QStringLiteral(":/tonvel/chime.wav"));
     clipFile.open(QIODevice::ReadOnly);
@@ -111,25 +124,28 @@ int main(int argc, char* argv[]) {
         std::span(reinterpret_cast<const std::uint8_t*>(clip.constData()), clip.size())));
     tonvel::QtClipboard clipboard;
     tonvel::QtFileChooser files;
-    tonvel::Services services{midi,       midi,       waits,
-                              messageBox, sound,      clipboard,
-                              files,      executable, configDir.toStdString()};
+    tonvel::Services services{gate,         gate,       gate,
+                              messageBox,   sound,      clipboard,
+                              files,        executable, configDir.toStdString(),
+                              stateFolder()};
 
-    // Installed before the windows: a signal during the start-up's waits is taken once the
-    // event loop runs, in a box's own loop if one is open. The box closes as its OK would, and
-    // the program closes as its window's close button does, once the windows are there.
+    // Installed before the windows: from a signal on, the gate lets no device be opened and no
+    // wait be waited; the event loop takes the signal, in a box's own loop if one is open. The
+    // box or dialog closes without an answer, and the program closes as its window's close
+    // button does, once the windows are there and the step under way has ended; a take not saved
+    // stays in its recovery file.
     tonvel::Forms* running = nullptr;
     bool quitAsked = false;
     const tonvel::QuitSignals quitSignals([&running, &quitAsked, &messageBox] {
         quitAsked = true;
         messageBox.dismissFromNowOn();
         if (running != nullptr) {
-            running->form1().close();
+            QTimer::singleShot(0, &running->form1(), [running] { running->form1().close(); });
         }
     });
     tonvel::Forms forms(services);
     running = &forms;
-    if (quitAsked) {
+    if (quitAsked || tonvel::QuitSignals::requested()) {
         QTimer::singleShot(0, &forms.form1(), [&forms] { forms.form1().close(); });
     }
     QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "app/midi_input_link.h"
+#include "app/take_questions.h"
 #include "app/version.h"
 #include "keyboard/piano_keyboard.h"
+#include "midi/synth/synth_config.h"
 #include "player/file_playback.h"
 #include "settings/main_window_fields.h"
 #include "settings/settings_location.h"
@@ -89,7 +91,7 @@ void TForm1::buildControls() {
         label->move(octave.left, OCTAVE_LABEL_TOP);
         label->adjustSize();
     }
-    staticText(client, "Label1", QStringLiteral("音源の切り替え"), {320, 118, 80, 12});
+    staticText(client, "Label1", tr("音源の切り替え"), {320, 118, 80, 12});
 
     m_label10 = new ClickLabel(
         QStringLiteral("Tonvel Version") +
@@ -106,13 +108,13 @@ void TForm1::buildControls() {
     connect(m_comboBox1, &QComboBox::activated, this,
             [this](int index) { ComboBox1Change(index); });
 
-    auto* n1 = menuBar()->addMenu(QStringLiteral("設定"));
+    auto* n1 = menuBar()->addMenu(tr("設定"));
     n1->setObjectName(QStringLiteral("N1"));
     m_settingsMenu = n1;
-    auto* n3 = n1->addAction(QStringLiteral("楽器の設定"));
+    auto* n3 = n1->addAction(tr("楽器の設定"));
     n3->setObjectName(QStringLiteral("N3"));
     connect(n3, &QAction::triggered, this, [this] { N3Click(); });
-    auto* n2 = n1->addAction(QStringLiteral("調律の設定"));
+    auto* n2 = n1->addAction(tr("調律の設定"));
     n2->setObjectName(QStringLiteral("N2"));
     connect(n2, &QAction::triggered, this, [this] { N2Click(); });
 
@@ -132,14 +134,14 @@ void TForm1::applyOuterSize(int width, int height) {
 
 void TForm1::FormCreate() {
     if (m_services.midi.deviceCount() == 0) {
-        m_services.messageBox.show(qs(NO_DEVICES_TEXT));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, NO_DEVICES_TEXT));
     }
 
     OpenedSettings opened = openSettings(m_services.executablePath, m_services.configDir);
     m_settings = std::move(opened.file);
     if (!opened.unreadablePath.empty()) {
         // Written over, the unreadable file would take the user's settings with it.
-        m_services.messageBox.show(qs(SETTINGS_UNREADABLE_TEXT)
+        m_services.messageBox.show(translated(SETTINGS_TEXTS_CONTEXT, SETTINGS_UNREADABLE_TEXT)
                                        .arg(QString::fromStdString(opened.unreadablePath),
                                             QString::fromStdString(m_settings.path())));
     }
@@ -161,7 +163,8 @@ void TForm1::FormCreate() {
 
     m_comboBox1->clear();
     for (const std::string& name : m_port.listDevices()) {
-        m_comboBox1->addItem(QString::fromStdString(name));
+        // The device's own name is what the settings keep; the list shows it translated.
+        m_comboBox1->addItem(translated(synth::DEVICE_NAMES_CONTEXT, name), qs(name));
     }
     const int entry = chooseStartEntry(m_port.deviceNames(), storedPosition, storedName);
     m_comboBox1->setCurrentIndex(entry);
@@ -169,7 +172,7 @@ void TForm1::FormCreate() {
     m_entry = entry;
     const MidiResult r = m_port.openAtStart(entry);
     if (r != MMSYSERR_NOERROR) {
-        m_services.messageBox.show(qs(startupOpenErrorText(r)));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, startupOpenErrorText(r)));
     }
     m_midiInput->outputOpened(openOutput(m_port));
     m_port.sendGsReset(START_RESET_WAIT);
@@ -212,12 +215,16 @@ void TForm1::FormClose() {
     write(FIELDS.left, outer.x());
     write(FIELDS.deviceNumber, static_cast<std::int32_t>(m_port.currentDeviceId()));
     m_settings.writeString(FIELDS.deviceName.section, FIELDS.deviceName.key,
-                           m_comboBox1->currentText().toStdString());
+                           m_comboBox1->currentData().toString().toStdString());
     write(FIELDS.map, m_map);
     saveSettingsReporting(m_settings, m_services.messageBox);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_askingAtClose || (!m_closed && !takeMayGo())) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         FormClose();
@@ -226,12 +233,29 @@ void TForm1::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+bool TForm1::takeMayGo() {
+    if (m_takeQuestions == nullptr) {
+        return true;
+    }
+    m_askingAtClose = true;
+    const bool go = m_takeQuestions->mayClose();
+    m_askingAtClose = false;
+    return go;
+}
+
+void TForm1::offerRecoveredTake() {
+    if (!m_closed && m_takeQuestions != nullptr) {
+        m_takeQuestions->offerLeftOver();
+    }
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_frameAdjusted) {
         return;
     }
     m_frameAdjusted = true;
+    QTimer::singleShot(0, this, [this] { offerRecoveredTake(); });
     // The stored size is the outer size, frame included, but the frame is known only once the
     // window manager has framed the window, a little after the window shows: watch for it for a
     // second, then take it off, or the window would grow by its frame at every start.
@@ -276,7 +300,7 @@ void TForm1::ComboBox1Change(int index) {
         m_playback->outputClosing();
     }
     if (m_port.switchDevice(index) != MMSYSERR_NOERROR) {
-        m_services.messageBox.show(qs(DEVICE_OPEN_FAILED_TEXT));
+        m_services.messageBox.show(translated(ERROR_TEXTS_CONTEXT, DEVICE_OPEN_FAILED_TEXT));
     }
     m_port.finishSwitch();
     m_midiInput->outputOpened(openOutput(m_port));
@@ -287,6 +311,9 @@ void TForm1::ComboBox1Change(int index) {
 
 void TForm1::setFilePlayback(FilePlayback* playback) {
     m_playback = playback;
+    m_takeQuestions = playback != nullptr
+                          ? std::make_unique<TakeQuestions>(m_services.messageBox, *playback)
+                          : nullptr;
     if (m_playback != nullptr) {
         m_playback->addMenu(menuBar());
         m_playback->outputOpened(openOutput(m_port));

@@ -25,6 +25,7 @@ class FilePlayback;
 class MidiInputChooser;
 class MidiInputLink;
 class PianoKeyboard;
+class TakeQuestions;
 
 /// The main window: the keyboard, the device list and the menu. It owns the MIDI output and the
 /// settings store for the whole run.
@@ -56,6 +57,10 @@ class TForm1 : public QMainWindow {
     /// Opens the input the settings name, if it is there; a missing one is passed over.
     void openStoredMidiInput();
 
+    /// Offers a take an earlier run left unsaved, once: saved or discarded, its recovery file
+    /// goes. Runs by itself once the window first shows.
+    void offerRecoveredTake();
+
     /// A further item at the end of the settings menu that shows a window.
     void addMenuWindow(const QString& caption, const QString& objectName, QWidget* window);
 
@@ -85,6 +90,9 @@ class TForm1 : public QMainWindow {
     void applyOuterSize(int width, int height);
     void placeOnAScreen();
     bool receivesKeysFor(const QObject* window) const;
+    /// Whether the window may close as far as a take is concerned: one held is saved or
+    /// discarded first, as the user answers; false when the user stays.
+    bool takeMayGo();
 
     Services& m_services;
     MidiTap m_tap;  // everything the program sends passes here, for the recorder
@@ -94,6 +102,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<MidiInputLink> m_midiInput;
     PartsInPlay m_parts;
     FilePlayback* m_playback = nullptr;
+    std::unique_ptr<TakeQuestions> m_takeQuestions;
     PianoKeyboard* m_keyboard = nullptr;
     DropDownList* m_comboBox1 = nullptr;
     ClickLabel* m_label10 = nullptr;
@@ -103,6 +112,7 @@ class TForm1 : public QMainWindow {
     int m_map = 4;
     int m_entry = -1;  // the device list's entry in use
     bool m_closed = false;
+    bool m_askingAtClose = false;
     bool m_frameAdjusted = false;
     QSize m_outerSize;
 };

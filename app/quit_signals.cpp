@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <array>
+#include <atomic>
 
 namespace tonvel {
 
@@ -15,10 +16,14 @@ constexpr std::array<int, 3> QUIT_SIGNALS{SIGTERM, SIGINT, SIGHUP};
 
 // The self-pipe: the handler may only do async-signal-safe things, and write() is one.
 int g_wake[2] = {-1, -1};
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void wakeEventLoop(int signal) {
     // The next one of these ends the program without waiting for the orderly close.
     ::signal(signal, SIG_DFL);
+    g_requested.store(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
 }
@@ -45,6 +50,10 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent)
     for (int signal : QUIT_SIGNALS) {
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+bool QuitSignals::requested() {
+    return g_requested.load();
 }
 
 QuitSignals::~QuitSignals() {

@@ -16,6 +16,9 @@ class QuitSignals : public QObject {
   public:
     explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitSignals() override;
+    /// Whether one of the signals has come, from the moment it came: before the event loop runs
+    /// `quit`, and from any thread.
+    static bool requested();
 
   private:
     std::function<void()> m_quit;

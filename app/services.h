@@ -25,6 +25,8 @@ struct Services {
     std::string executablePath;
     /// Where the settings go when the executable's folder cannot be written.
     std::string configDir;
+    /// The user's state folder for the program: a take not saved is kept there.
+    std::string stateDir;
 };
 
 }  // namespace tonvel

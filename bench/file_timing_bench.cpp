@@ -135,7 +135,7 @@ Figures play(MidiOutDriver& driver, MidiOutHandle handle, test::MidiReceiver& re
     std::vector<double> late;
     std::size_t at = 0;  // the next arrival to match
     for (const MidiFileEvent& event : file.events) {
-        const std::string text = test::hexBytes(event.bytes.data(), event.bytes.size());
+        const std::string text = test::hexBytes(event.bytes().data(), event.bytes().size());
         // An event is found at the next arrival, or (out of order) further on.
         std::size_t found = at;
         while (found < arrived.size() && arrived[found].first != text) {

@@ -61,6 +61,7 @@ class NoWaits final : public Waits {
 class SilentBox final : public MessageBox {
   public:
     void show(const QString&) override {}
+    int ask(const QString&, const QStringList&, int) override { return NO_ANSWER; }
 };
 class NoSound final : public SoundPlayer {
   public:
@@ -102,7 +103,8 @@ struct Program {
                       clipboard,
                       files,
                       dir.filePath("tonvel").toStdString(),
-                      dir.filePath("cfg").toStdString()};
+                      dir.filePath("cfg").toStdString(),
+                      dir.filePath("state").toStdString()};
     Forms forms{services};
     QWindow* window = nullptr;
 

@@ -1,5 +1,7 @@
 // What a settings file adds to start-up: loading it and the main window's seven reads, for an
-// ordinary file, 50 MB of garbage and a million sections. Run: build/bench/bench_settings
+// ordinary file, 50 MB of garbage and a million sections (both refused unread now: larger than
+// the most a settings file may be), and a section "synth" of up to 80,000 keys as the backends
+// take it, whose time grows in step with the keys. Run: build/bench/bench_settings
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -57,9 +59,45 @@ void BM_AMillionSections(benchmark::State& state) {
     startUp(state, many);
 }
 
+// The backends' section as the store gives it at start: every key, the first of two alike.
+void BM_SynthSectionOfKeys(benchmark::State& state) {
+    std::string text = "[window]\r\nHeight=197\r\n\r\n[synth]\r\n";
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        text += 'k';
+        text += std::to_string(i);
+        text += '=';
+        text += static_cast<char>('0' + i % 10);
+        text += "\r\n";
+    }
+    if (text.size() > tonvel::SETTINGS_FILE_MOST_BYTES) {
+        state.SkipWithError("larger than a settings file may be");
+        return;
+    }
+    const std::string path = writeFixture("synth-" + std::to_string(state.range(0)), text);
+    for (auto _ : state) {
+        tonvel::SettingsFile settings(path);
+        settings.load();
+        benchmark::DoNotOptimize(settings.sectionEntries("synth").size());
+        benchmark::DoNotOptimize(settings.readInteger("window", "height", 197));
+    }
+    state.SetComplexityN(state.range(0));
+    // The time a key: the same for any number of keys where the time grows in step with them.
+    state.counters["per_key"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::remove(path.c_str());
+}
+
 BENCHMARK(BM_OrdinaryFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FiftyMegabytesOfGarbage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AMillionSections)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SynthSectionOfKeys)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

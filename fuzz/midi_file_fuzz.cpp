@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     double last = 0.0;
     for (const MidiFileEvent& event : file->events) {
-        const auto& m = event.bytes;
+        const auto m = event.bytes();
         if (event.seconds < last || event.seconds > file->lengthSeconds || m.empty()) {
             std::abort();
         }

@@ -10,6 +10,10 @@
 
 namespace tonvel {
 
+/// The contexts the window translates the program names and the controls' captions in.
+inline constexpr const char* PROGRAM_NAMES_CONTEXT = "Instruments";
+inline constexpr const char* CONTROL_CAPTIONS_CONTEXT = "InstrumentControls";
+
 /// The GS program names, item i being program number i + 1.
 extern const std::array<std::string_view, 128> PROGRAM_NAMES;
 

@@ -16,6 +16,7 @@
 #include "ui/qt_text.h"
 #include "ui/scroll_bar_keys.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
@@ -37,8 +38,16 @@ constexpr int READOUT_WIDTH = 30;
 constexpr int ONE_DIGIT_LEFT = 150;
 constexpr int ONE_DIGIT_WIDTH = 14;
 constexpr int FIRST_EFFECT_ROW = 8;
+// Translated captions are wider than the Japanese ones: their column takes this much more room,
+// everything right of it moves over and the window widens, so that each caption keeps one line.
+constexpr int TRANSLATED_CAPTION_EXTRA = 48;
 constexpr std::chrono::milliseconds EFFECT_WAIT_BEFORE{30};
 constexpr std::chrono::milliseconds EFFECT_WAIT_AFTER{10};
+
+/// How much the captions' column widens in the language in use.
+int captionExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_CAPTION_EXTRA;
+}
 
 /// One row: the caption label (a click restores the initial value), the sunken readout and the
 /// scroll bar, which moves by one for an arrow and for a trough click alike.
@@ -51,16 +60,17 @@ struct RowWidgets {
 RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view caption,
                   const QString& readoutName, QRect readoutRect, int minimum, int maximum,
                   int initial, std::string_view initialText) {
-    auto* label = new ClickLabel(qs(caption), page);
+    auto* label = new ClickLabel(translated(CONTROL_CAPTIONS_CONTEXT, caption), page);
     label->setObjectName(QStringLiteral("Label%1").arg(scrollBarNumber + 1));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(0, top, CAPTION_RIGHT, SCROLL_BAR_HEIGHT);
+    const int captionRight = CAPTION_RIGHT + captionExtra();
+    label->setGeometry(0, top, captionRight, SCROLL_BAR_HEIGHT);
     // The longest English captions are wider than the space before the readout: they take two
     // lines at the window's font, off the page's edge, rather than a smaller font or lose their
     // first letters.
-    if (QFontMetrics(uiFont()).horizontalAdvance(label->text()) > CAPTION_RIGHT - CAPTION_MARGIN) {
+    if (QFontMetrics(uiFont()).horizontalAdvance(label->text()) > captionRight - CAPTION_MARGIN) {
         label->setWordWrap(true);
-        label->setGeometry(CAPTION_MARGIN, top - WRAPPED_EXTRA, CAPTION_RIGHT - CAPTION_MARGIN,
+        label->setGeometry(CAPTION_MARGIN, top - WRAPPED_EXTRA, captionRight - CAPTION_MARGIN,
                            SCROLL_BAR_HEIGHT + 2 * WRAPPED_EXTRA);
     }
 
@@ -78,7 +88,7 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
     bar->setSingleStep(1);
     bar->setPageStep(1);
     bar->setValue(initial);
-    bar->setGeometry(SCROLL_BAR_LEFT, top, SCROLL_BAR_WIDTH, SCROLL_BAR_HEIGHT);
+    bar->setGeometry(SCROLL_BAR_LEFT + captionExtra(), top, SCROLL_BAR_WIDTH, SCROLL_BAR_HEIGHT);
     // Scroll bars have no menu of their own here, and a right click on one is not the page's.
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
     takeKeysLikeANativeScrollBar(*bar);
@@ -89,7 +99,7 @@ RowWidgets addRow(QWidget* page, int top, int scrollBarNumber, std::string_view 
 QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
     auto* page = new QWidget(tabs);
     page->setObjectName(QStringLiteral("TabSheet%1").arg(number));
-    tabs->addTab(page, QString::fromUtf8(caption));
+    tabs->addTab(page, TForm3::tr(caption));
     return page;
 }
 
@@ -98,13 +108,13 @@ QWidget* addPage(QTabWidget* tabs, int number, const char* caption) {
 TForm3::TForm3(const WindowContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("楽器の設定"));
+    setWindowTitle(tr("楽器の設定"));
     setFont(uiFont());
-    resize(448, 450);
+    resize(448 + captionExtra(), 450);
 
     m_pageControl1 = new QTabWidget(this);
     m_pageControl1->setObjectName(QStringLiteral("PageControl1"));
-    m_pageControl1->setGeometry(8, 0, 425, 417);
+    m_pageControl1->setGeometry(8, 0, 425 + captionExtra(), 417);
     // Narrow tabs, so that all five pages' names fit without scroll arrows.
     // Only the tab bar takes the style sheet: on the pages it would undo the inherited font.
     m_pageControl1->findChild<QTabBar*>()->setStyleSheet(
@@ -127,18 +137,24 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::buildBasicPages() {
-    QWidget* pages[2] = {addPage(m_pageControl1, 1, "基本"),
-                         addPage(m_pageControl1, 2, "波形加工")};
+    QWidget* pages[2] = {addPage(m_pageControl1, 1, QT_TR_NOOP("基本")),
+                         addPage(m_pageControl1, 2, QT_TR_NOOP("波形加工"))};
 
-    auto* instrumentCaption = new QLabel(QStringLiteral("音色"), pages[0]);
+    auto* instrumentCaption = new QLabel(tr("音色"), pages[0]);
     instrumentCaption->setObjectName(QStringLiteral("Label1"));
-    instrumentCaption->move(105, 18);
+    if (captionExtra() == 0) {
+        instrumentCaption->move(105, 18);
+    } else {
+        // Beside its list, as the other captions stand beside their controls.
+        instrumentCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        instrumentCaption->setGeometry(0, 8, CAPTION_RIGHT + captionExtra(), 20);
+    }
     m_comboBox1 = new DropDownList(pages[0]);
     m_comboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    m_comboBox1->setGeometry(176, 8, 145, 20);
+    m_comboBox1->setGeometry(176 + captionExtra(), 8, 145, 20);
     m_comboBox1->setMaxVisibleItems(16);
     for (std::string_view name : PROGRAM_NAMES) {
-        m_comboBox1->addItem(qs(name));
+        m_comboBox1->addItem(translated(PROGRAM_NAMES_CONTEXT, name));
     }
     m_comboBox1->setCurrentIndex(0);
     m_comboBox1->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -146,7 +162,8 @@ void TForm3::buildBasicPages() {
             [this](int index) { ComboBox1Change(index); });
 
     for (const PartControlRow& row : PART_CONTROL_ROWS) {
-        const QRect readoutRect(READOUT_LEFT, row.top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
+        const QRect readoutRect(READOUT_LEFT + captionExtra(), row.top, READOUT_WIDTH,
+                                SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
             addRow(pages[row.page], row.top, row.scrollBar, row.caption,
                    QStringLiteral("StaticText%1").arg(row.scrollBar), readoutRect, row.minimum,
@@ -170,9 +187,9 @@ void TForm3::buildBasicPages() {
 
 void TForm3::buildEffectPages() {
     // The effect rows name the tab control's pages 2 to 4.
-    const std::array<QWidget*, 3> pages{addPage(m_pageControl1, 3, "演奏会場の設定１"),
-                                        addPage(m_pageControl1, 4, "演奏会場の設定２"),
-                                        addPage(m_pageControl1, 5, "演奏会場の設定３")};
+    const std::array<QWidget*, 3> pages{addPage(m_pageControl1, 3, QT_TR_NOOP("演奏会場の設定１")),
+                                        addPage(m_pageControl1, 4, QT_TR_NOOP("演奏会場の設定２")),
+                                        addPage(m_pageControl1, 5, QT_TR_NOOP("演奏会場の設定３"))};
     int rowOnPage = 0;
     int lastPage = -1;
     for (const EffectRow& row : EFFECT_ROWS) {
@@ -182,8 +199,9 @@ void TForm3::buildEffectPages() {
         // A plain readout holds one digit (0-7); a three-digit one needs the full width.
         const bool oneDigit = row.format == ReadoutFormat::Plain;
         const QRect readoutRect =
-            oneDigit ? QRect(ONE_DIGIT_LEFT, top, ONE_DIGIT_WIDTH, SCROLL_BAR_HEIGHT)
-                     : QRect(READOUT_LEFT, top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
+            oneDigit
+                ? QRect(ONE_DIGIT_LEFT + captionExtra(), top, ONE_DIGIT_WIDTH, SCROLL_BAR_HEIGHT)
+                : QRect(READOUT_LEFT + captionExtra(), top, READOUT_WIDTH, SCROLL_BAR_HEIGHT);
         const RowWidgets widgets =
             addRow(pages.at(static_cast<std::size_t>(row.page - 2)), top, row.scrollBar,
                    row.caption, QStringLiteral("StaticText%1").arg(row.readout), readoutRect,

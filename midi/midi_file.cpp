@@ -1,23 +1,27 @@
 #include "midi/midi_file.h"
 
+#include "midi/midi_file_store.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
-#include <optional>
+
+#include "midi/translatable.h"
 
 namespace tonvel {
 
 namespace {
 
 // The reasons a file is refused, as the box says them.
-constexpr const char* NOT_A_MIDI_FILE = "MIDI ファイルではありません";
-constexpr const char* FORMAT_2 =
-    "フォーマット 2 (独立したトラックの並び) の MIDI ファイルは再生できません";
-constexpr const char* TRUNCATED = "ファイルが途中で切れています";
-constexpr const char* BROKEN_EVENT = "壊れたイベントがあります";
-constexpr const char* BAD_DIVISION = "時間の単位が正しくありません";
-constexpr const char* TOO_LARGE = "ファイルが大きすぎます";
-constexpr const char* NO_TRACKS = "トラックがありません";
+constexpr const char* NOT_A_MIDI_FILE =
+    QT_TRANSLATE_NOOP("MidiFile", "MIDI ファイルではありません");
+constexpr const char* FORMAT_2 = QT_TRANSLATE_NOOP(
+    "MidiFile", "フォーマット 2 (独立したトラックの並び) の MIDI ファイルは再生できません");
+constexpr const char* TRUNCATED = QT_TRANSLATE_NOOP("MidiFile", "ファイルが途中で切れています");
+constexpr const char* BROKEN_EVENT = QT_TRANSLATE_NOOP("MidiFile", "壊れたイベントがあります");
+constexpr const char* BAD_DIVISION = QT_TRANSLATE_NOOP("MidiFile", "時間の単位が正しくありません");
+constexpr const char* TOO_LARGE = QT_TRANSLATE_NOOP("MidiFile", "ファイルが大きすぎます");
+constexpr const char* NO_TRACKS = QT_TRANSLATE_NOOP("MidiFile", "トラックがありません");
 
 constexpr std::uint8_t SYSEX = 0xF0;
 constexpr std::uint8_t SYSEX_PACKET = 0xF7;
@@ -25,16 +29,6 @@ constexpr std::uint8_t META = 0xFF;
 constexpr std::uint8_t META_TEMPO = 0x51;
 constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
 constexpr std::uint32_t DEFAULT_TEMPO = 500000;
-
-/// An event of one track before the tracks are merged: its tick, the track, and either a
-/// message or a tempo.
-struct TrackEvent {
-    std::uint64_t tick = 0;
-    std::uint32_t track = 0;
-    std::uint32_t order = 0;
-    std::vector<std::uint8_t> bytes;  // empty for a tempo or the end of a track
-    std::optional<std::uint32_t> tempo;
-};
 
 class Reader {
   public:
@@ -107,26 +101,28 @@ int dataBytes(std::uint8_t status) {
 }
 
 /// Reads one track chunk's events; the reason when it is broken.
-const char* readTrack(std::span<const std::uint8_t> chunk, std::uint32_t track,
-                      std::vector<TrackEvent>& events) {
+template <class Sink>
+const char* readTrack(std::span<const std::uint8_t> chunk, Sink& sink) {
     Reader in(chunk);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
-    std::uint32_t order = 0;
-    std::vector<std::uint8_t> packets;  // a system-exclusive message that goes on in packets
+    // A system-exclusive message that goes on in packets: whether one is open, its bytes so far,
+    // its last byte, and whether a byte between its F0 and that last one is not a data byte.
+    bool open = false;
+    std::size_t gathered = 0;
+    std::uint8_t last = 0;
+    bool broken = false;
     while (!in.atEnd()) {
         std::uint32_t delta = 0;
         if (!in.quantity(delta)) {
             return in.atEnd() ? TRUNCATED : BROKEN_EVENT;
         }
         tick += delta;
+        const auto at = static_cast<double>(tick);
         std::uint8_t status = 0;
         if (!in.peek(status)) {
             return TRUNCATED;
         }
-        TrackEvent event;
-        event.tick = tick;
-        event.track = track;
         if (status < 0x80) {
             if (running == 0) {
                 return BROKEN_EVENT;  // data with no status before it
@@ -137,17 +133,17 @@ const char* readTrack(std::span<const std::uint8_t> chunk, std::uint32_t track,
         }
         if (status < 0xF0) {
             running = status;
-            event.bytes.push_back(status);
-            for (int i = 0; i < dataBytes(status); ++i) {
-                std::uint8_t data = 0;
-                if (!in.byte(data)) {
+            std::array<std::uint8_t, 3> message{status};
+            const int size = 1 + dataBytes(status);
+            for (int i = 1; i < size; ++i) {
+                if (!in.byte(message[static_cast<std::size_t>(i)])) {
                     return TRUNCATED;
                 }
-                if (data > 0x7F) {
+                if (message[static_cast<std::size_t>(i)] > 0x7F) {
                     return BROKEN_EVENT;
                 }
-                event.bytes.push_back(data);
             }
+            sink.message(at, std::span(message).first(static_cast<std::size_t>(size)));
         } else if (status == SYSEX || status == SYSEX_PACKET) {
             running = 0;
             std::uint32_t length = 0;
@@ -156,20 +152,31 @@ const char* readTrack(std::span<const std::uint8_t> chunk, std::uint32_t track,
                 return TRUNCATED;
             }
             if (status == SYSEX) {
-                packets.assign(1, SYSEX);
-            } else if (packets.empty()) {
+                sink.sysexStart();
+                open = true;
+                gathered = 1;
+                last = SYSEX;
+                broken = false;
+            } else if (!open) {
                 continue;  // an escape (bytes sent as they are): not a message we take
             }
-            packets.insert(packets.end(), data.begin(), data.end());
-            if (packets.back() != SYSEX_PACKET) {
+            if (!data.empty()) {
+                // The F0 that begins the message is no byte between; a last byte becomes one.
+                broken = broken || (gathered > 1 && last > 0x7F) ||
+                         std::any_of(data.begin(), data.end() - 1,
+                                     [](std::uint8_t b) { return b > 0x7F; });
+                gathered += data.size();
+                last = data.back();
+                sink.sysexAppend(data);
+            }
+            if (last != SYSEX_PACKET) {
                 continue;  // more packets to come
             }
-            if (std::any_of(packets.begin() + 1, packets.end() - 1,
-                            [](std::uint8_t b) { return b > 0x7F; })) {
+            if (broken) {
                 return BROKEN_EVENT;
             }
-            event.bytes = std::move(packets);
-            packets.clear();
+            open = false;
+            sink.sysexDone(at);
         } else if (status == META) {
             running = 0;
             std::uint8_t type = 0;
@@ -184,18 +191,43 @@ const char* readTrack(std::span<const std::uint8_t> chunk, std::uint32_t track,
                 }
                 const std::uint32_t tempo =
                     static_cast<std::uint32_t>(data[0] << 16 | data[1] << 8 | data[2]);
-                event.tempo = tempo == 0 ? 1 : tempo;
-            } else if (type != META_END_OF_TRACK) {
+                sink.tempo(at, tempo == 0 ? 1 : tempo);
+            } else if (type == META_END_OF_TRACK) {
+                sink.endOfTrack(at);
+            } else {
                 continue;
             }
         } else {
             return BROKEN_EVENT;  // a system common or real-time status has no place in a file
         }
-        event.order = order++;
-        events.push_back(std::move(event));
-        if (events.size() > MIDI_FILE_MOST_EVENTS) {
+        if (sink.count() > MIDI_FILE_MOST_EVENTS) {
             return TOO_LARGE;
         }
+    }
+    if (open) {
+        sink.sysexDrop();  // a message whose last packet never came
+    }
+    return nullptr;
+}
+
+/// Reads the tracks from just after the header; the reason when one is broken.
+template <class Sink>
+const char* readTracks(Reader in, std::uint32_t trackCount, Sink& sink) {
+    std::uint32_t found = 0;
+    while (found < trackCount) {
+        std::span<const std::uint8_t> chunkId;
+        std::uint32_t length = 0;
+        std::span<const std::uint8_t> chunk;
+        if (!in.take(4, chunkId) || !in.bigEndian(4, length) || !in.take(length, chunk)) {
+            return TRUNCATED;
+        }
+        if (std::memcmp(chunkId.data(), "MTrk", 4) != 0) {
+            continue;  // a chunk of another kind: passed over, as the format asks
+        }
+        if (const char* reason = readTrack(chunk, sink)) {
+            return reason;
+        }
+        ++found;
     }
     return nullptr;
 }
@@ -244,60 +276,62 @@ std::variant<MidiFile, MidiFileError> readMidiFile(std::span<const std::uint8_t>
         return MidiFileError{BAD_DIVISION};
     }
 
-    std::vector<TrackEvent> events;
-    std::uint32_t found = 0;
-    while (found < trackCount) {
-        std::span<const std::uint8_t> chunkId;
-        std::uint32_t length = 0;
-        std::span<const std::uint8_t> chunk;
-        if (!in.take(4, chunkId) || !in.bigEndian(4, length) || !in.take(length, chunk)) {
-            return MidiFileError{TRUNCATED};
-        }
-        if (std::memcmp(chunkId.data(), "MTrk", 4) != 0) {
-            continue;  // a chunk of another kind: passed over, as the format asks
-        }
-        if (const char* reason = readTrack(chunk, found, events)) {
-            return MidiFileError{reason};
-        }
-        ++found;
+    EventCounting counted;
+    if (const char* reason = readTracks(in, trackCount, counted)) {
+        return MidiFileError{reason};
     }
-
-    std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
-        if (a.tick != b.tick) {
-            return a.tick < b.tick;
-        }
-        return a.track != b.track ? a.track < b.track : a.order < b.order;
-    });
-
     MidiFile file;
     file.format = static_cast<int>(format);
     file.tracks = static_cast<int>(trackCount);
+    auto& events = MidiFileEventsAccess::events(file.events);
+    const auto& longBytes = MidiFileEventsAccess::longBytes(file.events);
+    {
+        EventStoring storing(file.events, counted.count(), counted.longBytes());
+        if (const char* reason = readTracks(in, trackCount, storing)) {
+            return MidiFileError{reason};
+        }
+    }
+    sortInOrderOfPlay(events);
+
+    // Ticks become seconds; tempos and the ends of tracks leave the list, which closes up.
     std::uint32_t tempo = DEFAULT_TEMPO;
     bool tempoSeen = false;
-    std::uint64_t lastTick = 0;
+    double lastTick = 0.0;
     double seconds = 0.0;
-    for (TrackEvent& event : events) {
-        const double tick =
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        MidiFileEventsAccess::Stored event = events[i];
+        const double tickLength =
             smpteTick > 0.0 ? smpteTick : tempo / 1e6 / static_cast<double>(division);
-        seconds += static_cast<double>(event.tick - lastTick) * tick;
-        lastTick = event.tick;
-        if (event.tempo) {
-            if (!tempoSeen && event.tick == 0) {
-                file.firstTempo = *event.tempo;
+        seconds += (event.seconds - lastTick) * tickLength;
+        lastTick = event.seconds;
+        if (event.size == EventStoring::TEMPO_MARK) {
+            std::uint32_t changed = 0;
+            std::memcpy(&changed, event.data.data(), sizeof changed);
+            if (!tempoSeen && event.seconds == 0.0) {
+                file.firstTempo = changed;
             }
             tempoSeen = true;
-            tempo = *event.tempo;
+            tempo = changed;
             continue;
         }
         file.lengthSeconds = seconds;
-        if (event.bytes.empty()) {
+        if (event.size == 0) {
             continue;  // the end of a track
         }
-        if (event.bytes.front() < 0xF0) {
-            file.channels |= static_cast<std::uint16_t>(1u << (event.bytes.front() & 0x0F));
+        std::uint8_t status = event.data[0];
+        if (event.size > MidiFileEventsAccess::INLINE_BYTES) {
+            std::uint32_t at = 0;
+            std::memcpy(&at, event.data.data(), sizeof at);
+            status = longBytes[at];
         }
-        file.events.push_back({seconds, std::move(event.bytes)});
+        if (status < 0xF0) {
+            file.channels |= static_cast<std::uint16_t>(1u << (status & 0x0F));
+        }
+        event.seconds = seconds;
+        events[kept++] = event;
     }
+    events.resize(kept);
     return file;
 }
 

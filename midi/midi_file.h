@@ -1,19 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
-#include <vector>
+
+#include "midi/midi_file_events.h"
 
 namespace tonvel {
-
-/// One event of a Standard MIDI File as it is played: its time from the start and the whole
-/// message, a channel message of one to three bytes or a system-exclusive message F0 ... F7.
-struct MidiFileEvent {
-    double seconds = 0.0;
-    std::vector<std::uint8_t> bytes;
-};
 
 /// A Standard MIDI File of format 0 or 1, its tracks merged into one list in the order of play.
 struct MidiFile {
@@ -21,7 +16,7 @@ struct MidiFile {
     int tracks = 0;
     /// Every channel and system-exclusive event, by time; at one time, in the order of the tracks
     /// and of the events within each.
-    std::vector<MidiFileEvent> events;
+    MidiFileEvents events;
     /// The time of the last event of any kind, the end of a track included.
     double lengthSeconds = 0.0;
     /// The channels the file's channel messages use: bit 0 is channel 1.
@@ -34,9 +29,12 @@ struct MidiFile {
 struct MidiFileError {
     std::string reason;
 };
+/// The context the windows translate a reason in.
+inline constexpr const char* MIDI_FILE_TEXTS_CONTEXT = "MidiFile";
 
 /// The largest file read (larger ones are refused before they are read), and the most events
-/// of all its tracks (some twenty times those of a long piece).
+/// of all its tracks (some twenty times those of a long piece). Reading the largest file of the
+/// most events takes at most 20 bytes an event besides the system-exclusive messages' bytes.
 inline constexpr std::size_t MIDI_FILE_MOST_BYTES = 16u << 20;
 inline constexpr std::size_t MIDI_FILE_MOST_EVENTS = 2'000'000;
 

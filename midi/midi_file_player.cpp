@@ -222,12 +222,12 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
             m_running = false;
             return;
         }
-        if (!(event.bytes.front() == SYSEX_START && !m_keepFileTuning &&
-              resetsOrTunes(event.bytes))) {
-            send(event.bytes, due);
+        if (!(event.bytes().front() == SYSEX_START && !m_keepFileTuning &&
+              resetsOrTunes(event.bytes()))) {
+            send(event.bytes(), due);
             m_touched = true;
         }
-        track(event.bytes);
+        track(event.bytes());
         ++m_next;
     }
     endNotes();

@@ -6,21 +6,25 @@
 
 namespace tonvel {
 
-void MidiTap::startRecording() {
+void MidiTap::startRecording(double fromSeconds) {
     const std::lock_guard lock(m_mutex);
     m_kept.clear();
-    m_start = std::chrono::steady_clock::now();
+    m_start = std::chrono::steady_clock::now() -
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  std::chrono::duration<double>(fromSeconds));
     m_recording = true;
 }
 
-std::vector<TimedMessage> MidiTap::stopRecording() {
+double MidiTap::stopRecording() {
     const std::lock_guard lock(m_mutex);
     m_recording = false;
-    // What a player handed over ahead of its time stands at that time, among what went at once.
-    std::stable_sort(
-        m_kept.begin(), m_kept.end(),
-        [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
-    return std::move(m_kept);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void MidiTap::takeNew(std::vector<TimedMessage>& into) {
+    into.clear();
+    const std::lock_guard lock(m_mutex);
+    into.swap(m_kept);
 }
 
 bool MidiTap::recording() const {

@@ -16,10 +16,14 @@ class MidiTap final : public ForwardingMidiDriver {
   public:
     explicit MidiTap(MidiOutDriver& driver) : ForwardingMidiDriver(driver) {}
 
-    void startRecording();
-    /// The messages since the start, the times from it; recording ends.
-    std::vector<TimedMessage> stopRecording();
+    /// Recording starts, the clock at `fromSeconds` (a take that goes on from where it stopped).
+    void startRecording(double fromSeconds = 0.0);
+    /// Recording ends; the seconds the take has lasted. What came last is still to be taken.
+    double stopRecording();
     bool recording() const;
+    /// The messages kept since the last call, in the order they came, the times from the start
+    /// of the take: swapped with `into` (empty), so that a send waits no longer than a swap.
+    void takeNew(std::vector<TimedMessage>& into);
 
     MidiResult shortMessage(MidiOutHandle handle, std::uint32_t word) override;
     MidiResult longMessage(MidiOutHandle handle, MidiHeader& header, std::uint32_t size) override;

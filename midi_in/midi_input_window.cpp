@@ -15,28 +15,27 @@
 namespace tonvel {
 
 namespace {
-const QString NO_INPUT = QStringLiteral("なし");
-}
+// Translated when the list is made, in the language the windows speak then.
+constexpr const char* NO_INPUT = QT_TRANSLATE_NOOP("tonvel::MidiInputWindow", "なし");
+}  // namespace
 
 MidiInputWindow::MidiInputWindow(const WindowContext& context, MidiInputChooser& chooser,
                                  QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context), m_chooser(chooser) {
     setObjectName(QStringLiteral("MidiInput"));
-    setWindowTitle(QStringLiteral("MIDI 入力"));
+    setWindowTitle(tr("MIDI 入力"));
     setFont(uiFont());
     resize(368, 96);
 
-    auto* label = new QLabel(QStringLiteral("入力ポート"), this);
+    auto* label = new QLabel(tr("入力ポート"), this);
     label->setGeometry(12, 16, 80, 20);
     m_inputBox = new QComboBox(this);
     m_inputBox->setObjectName(QStringLiteral("InputBox"));
     m_inputBox->setGeometry(96, 14, 260, 22);
     connect(m_inputBox, &QComboBox::activated, this, [this](int index) { inputChange(index); });
 
-    addPushButton(this, QStringLiteral("更新"), "RefreshButton", {188, 60, 80, 25},
-                  [this] { relist(); });
-    addPushButton(this, QStringLiteral("閉じる"), "CloseButton", {276, 60, 80, 25},
-                  [this] { hide(); });
+    addPushButton(this, tr("更新"), "RefreshButton", {188, 60, 80, 25}, [this] { relist(); });
+    addPushButton(this, tr("閉じる"), "CloseButton", {276, 60, 80, 25}, [this] { hide(); });
     takeDialogKeys(*this);
     keepOnScreen(*this);
 }
@@ -54,7 +53,7 @@ void MidiInputWindow::relist() {
         m_names.push_back(current);
     }
     m_inputBox->clear();
-    m_inputBox->addItem(NO_INPUT);
+    m_inputBox->addItem(tr(NO_INPUT));
     int selected = 0;
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         m_inputBox->addItem(QString::fromStdString(m_names[i]));
@@ -72,7 +71,7 @@ void MidiInputWindow::inputChange(int index) {
     }
     if (!m_chooser.chooseInput(name)) {
         m_context.messageBox.show(
-            QStringLiteral("MIDI 入力 %1 を開けません").arg(QString::fromStdString(name)));
+            tr("MIDI 入力 %1 を開けません").arg(QString::fromStdString(name)));
         relist();
         return;
     }

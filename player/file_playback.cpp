@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QTimer>
 #include <variant>
 
 #include "keyboard/key_table.h"
@@ -15,27 +16,33 @@
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "ui/error_report.h"
+#include "ui/qt_text.h"
 
 namespace tonvel {
 
 namespace {
 
-constexpr const char* CANNOT_PLAY_TEXT = "%1 を再生できません。\n%2";
-constexpr const char* UNREADABLE_TEXT = "ファイルを読めません";
-constexpr const char* CANNOT_WRITE_TEXT = "%1 に書き込めませんでした。録音は保存されていません。";
+constexpr const char* CANNOT_PLAY_TEXT =
+    QT_TRANSLATE_NOOP("tonvel::FilePlayback", "%1 を再生できません。\n%2");
+constexpr const char* UNREADABLE_TEXT =
+    QT_TRANSLATE_NOOP("tonvel::FilePlayback", "ファイルを読めません");
+constexpr const char* CANNOT_WRITE_TEXT = QT_TRANSLATE_NOOP(
+    "tonvel::FilePlayback", "%1 に書き込めませんでした。録音は保存されていません。");
+// The lead follows the tuning and effects in force while a take records, for its recovery file.
+constexpr std::chrono::milliseconds LEAD_WATCH_INTERVAL{1000};
 
 }  // namespace
 
 FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
                            FileChooser& files, PartsInPlay& parts,
                            std::function<MidiMessages(ChannelMask)> tuningForParts,
-                           std::function<MidiMessages()> effectsInForce, QObject* parent)
+                           std::function<MidiMessages()> effectsInForce,
+                           const std::string& takeFolder, QObject* parent)
     : QObject(parent),
       m_context(context),
       m_files(files),
       m_tuningForParts(std::move(tuningForParts)),
       m_effectsInForce(std::move(effectsInForce)),
-      m_tap(driver),
       m_player(
           driver, parts,
           [this, &keys](int note, bool on) {
@@ -50,7 +57,11 @@ FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPai
           [this] {
               QMetaObject::invokeMethod(
                   this, [this] { showState(); }, Qt::QueuedConnection);
-          }) {
+          }),
+      m_take(driver, takeFolder),
+      m_leadWatch(new QTimer(this)) {
+    m_leadWatch->setInterval(LEAD_WATCH_INTERVAL);
+    connect(m_leadWatch, &QTimer::timeout, this, [this] { m_take.setLead(leadNow()); });
     m_player.keepFileTuning(
         m_context.settings.readInteger(PLAYER_SECTION, KEEP_FILE_TUNING_KEY, 0) != 0);
 }
@@ -60,24 +71,23 @@ FilePlayback::~FilePlayback() {
 }
 
 void FilePlayback::addMenu(QMenuBar* bar) {
-    auto* menu = bar->addMenu(QStringLiteral("演奏"));
+    auto* menu = bar->addMenu(tr("演奏"));
     menu->setObjectName(QStringLiteral("PlayMenu"));
-    auto* open = menu->addAction(QStringLiteral("MIDI ファイルを開く..."));
+    auto* open = menu->addAction(tr("MIDI ファイルを開く..."));
     open->setObjectName(QStringLiteral("OpenMidiFile"));
     connect(open, &QAction::triggered, this, [this] {
-        if (const auto path =
-                m_files.openFile(QStringLiteral("MIDI ファイルを開く"),
-                                 QStringLiteral("MIDI ファイル (*.mid *.midi *.smf *.kar)"))) {
+        if (const auto path = m_files.openFile(tr("MIDI ファイルを開く"),
+                                               tr("MIDI ファイル (*.mid *.midi *.smf *.kar)"))) {
             openFile(*path);
         }
     });
-    m_playPause = menu->addAction(QStringLiteral("再生 / 一時停止"));
+    m_playPause = menu->addAction(tr("再生 / 一時停止"));
     m_playPause->setObjectName(QStringLiteral("PlayPause"));
     connect(m_playPause, &QAction::triggered, this, [this] { playPause(); });
-    m_stop = menu->addAction(QStringLiteral("停止"));
+    m_stop = menu->addAction(tr("停止"));
     m_stop->setObjectName(QStringLiteral("StopPlaying"));
     connect(m_stop, &QAction::triggered, this, [this] { stop(); });
-    m_record = menu->addAction(QStringLiteral("録音"));
+    m_record = menu->addAction(tr("録音"));
     m_record->setObjectName(QStringLiteral("Record"));
     m_record->setCheckable(true);
     connect(m_record, &QAction::triggered, this, [this](bool on) {
@@ -88,7 +98,7 @@ void FilePlayback::addMenu(QMenuBar* bar) {
         }
     });
     menu->addSeparator();
-    m_keepTuning = menu->addAction(QStringLiteral("ファイルの調律を使う"));
+    m_keepTuning = menu->addAction(tr("ファイルの調律を使う"));
     m_keepTuning->setObjectName(QStringLiteral("KeepFileTuning"));
     m_keepTuning->setCheckable(true);
     m_keepTuning->setChecked(
@@ -104,19 +114,19 @@ void FilePlayback::addMenu(QMenuBar* bar) {
 bool FilePlayback::openFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     auto refuse = [&](const QString& reason) {
-        m_context.messageBox.show(QString::fromUtf8(CANNOT_PLAY_TEXT).arg(name, reason));
+        m_context.messageBox.show(tr(CANNOT_PLAY_TEXT).arg(name, reason));
         return false;
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(QString::fromUtf8(UNREADABLE_TEXT));
+        return refuse(tr(UNREADABLE_TEXT));
     }
     // A byte past the most a file may have is enough for the reader to refuse it.
     const QByteArray bytes = file.read(static_cast<qint64>(MIDI_FILE_MOST_BYTES) + 1);
     auto read = readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                        static_cast<std::size_t>(bytes.size())));
     if (const auto* error = std::get_if<MidiFileError>(&read)) {
-        return refuse(QString::fromStdString(error->reason));
+        return refuse(translated(MIDI_FILE_TEXTS_CONTEXT, error->reason));
     }
     m_player.load(std::get<MidiFile>(std::move(read)));
     m_player.play(m_tuningForParts(m_player.file().channels));
@@ -155,57 +165,63 @@ void FilePlayback::outputOpened(std::optional<MidiOutHandle> output) {
 
 void FilePlayback::close() {
     m_player.stop();
-    m_tap.stopRecording();
+    m_leadWatch->stop();
+    if (m_take.recording()) {
+        m_take.setLead(leadNow());
+    }
+    m_take.release();
 }
 
 void FilePlayback::startRecording() {
-    m_tap.startRecording();
+    m_take.start(leadNow());
+    m_leadWatch->start();
     showState();
 }
 
 bool FilePlayback::stopRecording() {
-    const std::vector<TimedMessage> played = m_tap.stopRecording();
-    showState();
-    ChannelMask channels = CHANNEL_1;
-    for (const TimedMessage& message : played) {
-        if (message.bytes.front() < 0xF0) {
-            channels |= static_cast<ChannelMask>(1u << (message.bytes.front() & 0x0F));
-        }
-    }
-    // What a module needs first, a module's pause apart, then the music after it.
-    std::vector<TimedMessage> file;
-    double at = 0.0;
-    const double pause = std::chrono::duration<double>(BETWEEN_MESSAGES).count();
-    auto first = [&](const std::vector<std::uint8_t>& message) {
-        file.push_back({at, message});
-        at += pause;
-    };
-    first(std::vector<std::uint8_t>(GsResetMessage.begin(), GsResetMessage.end()));
-    at += std::chrono::duration<double>(START_RESET_WAIT).count();
-    for (const auto& message : m_tuningForParts(channels)) {
-        first(message);
-    }
-    for (const auto& message : m_effectsInForce()) {
-        first(message);
-    }
-    for (const TimedMessage& message : played) {
-        file.push_back({at + message.seconds, message.bytes});
-    }
-    const std::uint32_t tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
-    const std::vector<std::uint8_t> bytes = writeMidiFile(file, tempo);
+    return saveTake();
+}
 
-    const auto path =
-        m_files.saveFile(QStringLiteral("録音を保存"), QStringLiteral("MIDI ファイル (*.mid)"),
-                         QStringLiteral("recording.mid"));
+TakeLead FilePlayback::leadNow() const {
+    TakeLead lead;
+    lead.tempo = m_player.loaded() ? m_player.file().firstTempo : 500000;
+    lead.messages = m_tuningForParts(m_take.channels());
+    for (auto& message : m_effectsInForce()) {
+        lead.messages.push_back(std::move(message));
+    }
+    return lead;
+}
+
+bool FilePlayback::saveTake() {
+    if (m_take.recording()) {
+        m_leadWatch->stop();
+        m_take.stop();
+        // The channels are all known now: the lead takes every part's tuning.
+        m_take.setLead(leadNow());
+        showState();
+    }
+    const std::vector<std::uint8_t> bytes = m_take.file();
+    const auto path = m_files.saveFile(tr("録音を保存"), tr("MIDI ファイル (*.mid)"),
+                                       QStringLiteral("recording.mid"));
     if (!path) {
         return false;
     }
     if (!replaceFileAtomically(path->toStdString(), std::string(bytes.begin(), bytes.end()))) {
-        m_context.messageBox.show(
-            QString::fromUtf8(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
+        m_context.messageBox.show(tr(CANNOT_WRITE_TEXT).arg(QFileInfo(*path).fileName()));
         return false;
     }
+    m_take.forget();
     return true;
+}
+
+void FilePlayback::discardTake() {
+    m_leadWatch->stop();
+    m_take.forget();
+    showState();
+}
+
+bool FilePlayback::recoverTake() {
+    return m_take.recover();
 }
 
 void FilePlayback::showState() {
@@ -214,7 +230,7 @@ void FilePlayback::showState() {
     }
     m_playPause->setEnabled(m_player.loaded());
     m_stop->setEnabled(m_player.loaded());
-    m_record->setChecked(m_tap.recording());
+    m_record->setChecked(m_take.recording());
 }
 
 }  // namespace tonvel

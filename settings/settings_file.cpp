@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 namespace tonvel {
 
@@ -43,6 +44,22 @@ std::optional<std::string_view> lineKey(std::string_view line) {
     }
     return line.substr(0, eq);
 }
+
+/// A key's hash and equality in any letter case, as keys are matched.
+struct KeyHash {
+    std::size_t operator()(std::string_view key) const {
+        std::size_t hash = 14695981039346656037u;  // FNV-1a
+        for (const char c : key) {
+            hash = (hash ^ static_cast<unsigned char>(lower(c))) * 1099511628211u;
+        }
+        return hash;
+    }
+};
+struct KeyEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return equalsIgnoringCase(a, b);
+    }
+};
 
 std::optional<std::int64_t> parseDigits(std::string_view digits, int base) {
     if (digits.empty()) {
@@ -110,7 +127,8 @@ void SettingsFile::load() {
     m_sections.clear();
     m_unreadable = false;
     // A file that cannot be read counts as missing; where it is a file of the user's (not a
-    // folder or a dangling link), the store remembers that it must not be written over.
+    // folder or a dangling link), the store remembers that it must not be written over. So
+    // does a file larger than any the program writes: a byte past the most is enough to know.
     struct stat existing {};
     const bool aFile = ::stat(m_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -122,8 +140,10 @@ void SettingsFile::load() {
     std::string text;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (ok && text.size() <= SETTINGS_FILE_MOST_BYTES) {
+        const std::size_t wanted =
+            std::min(sizeof buffer, SETTINGS_FILE_MOST_BYTES + 1 - text.size());
+        const ssize_t n = ::read(fd, buffer, wanted);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -134,7 +154,7 @@ void SettingsFile::load() {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (ok) {
+    if (ok && text.size() <= SETTINGS_FILE_MOST_BYTES) {
         loadText(text);
     } else {
         m_unreadable = aFile;
@@ -215,20 +235,20 @@ std::vector<std::pair<std::string, std::string>> SettingsFile::sectionEntries(
         if (!equalsIgnoringCase(s.name, section)) {
             continue;
         }
+        // The keys taken so far, as the store spells them: one look each, however many.
+        std::unordered_set<std::string_view, KeyHash, KeyEqual> seen;
+        seen.reserve(s.lines.size());
+        entries.reserve(s.lines.size());
         for (const auto& line : s.lines) {
             const auto key = lineKey(line);
-            if (!key) {
+            if (!key || !seen.insert(*key).second) {
                 continue;
             }
             std::string lowered(*key);
             for (char& c : lowered) {
                 c = lower(c);
             }
-            const bool seen = std::any_of(entries.begin(), entries.end(),
-                                          [&](const auto& e) { return e.first == lowered; });
-            if (!seen) {
-                entries.emplace_back(std::move(lowered), line.substr(key->size() + 1));
-            }
+            entries.emplace_back(std::move(lowered), line.substr(key->size() + 1));
         }
         break;
     }

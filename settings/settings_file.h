@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,14 +8,26 @@
 #include <utility>
 #include <vector>
 
+// Marks a text a window shows translated, as midi/translatable.h does for the floor beside this.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace tonvel {
 
+/// The context the windows translate the texts below in.
+inline constexpr const char* SETTINGS_TEXTS_CONTEXT = "SettingsFile";
 /// Shown when the settings file cannot be written; %s is the file's path.
-inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT = "ファイル %s を作成できません";
+inline constexpr std::string_view SETTINGS_WRITE_ERROR_TEXT =
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %s を作成できません");
 /// Shown once at start when the settings file exists but cannot be read: %1 is that file, %2
 /// the one the settings are read from and written to instead.
 inline constexpr std::string_view SETTINGS_UNREADABLE_TEXT =
-    "ファイル %1 を読み込めません。設定は %2 に保存します";
+    QT_TRANSLATE_NOOP("SettingsFile", "ファイル %1 を読み込めません。設定は %2 に保存します");
+
+/// The largest settings file read: a larger one is treated as one that cannot be read (the
+/// program writes some 300 bytes).
+inline constexpr std::size_t SETTINGS_FILE_MOST_BYTES = 1u << 20;
 
 /// Whether two names are the same in any letter case (ASCII), as the file's sections and keys
 /// are matched.
@@ -35,10 +48,12 @@ class SettingsFile {
     SettingsFile() = default;
     explicit SettingsFile(std::string path);
 
-    /// Fills the store from the file; a missing or unreadable file gives an empty store.
+    /// Fills the store from the file; a missing or unreadable file gives an empty store. At most
+    /// SETTINGS_FILE_MOST_BYTES and one byte are read.
     void load();
     /// True when the last load met a file that exists but could not be read (no permission,
-    /// an I/O error): saving over it would lose the user's settings.
+    /// an I/O error, larger than SETTINGS_FILE_MOST_BYTES): saving over it would lose the
+    /// user's settings.
     bool unreadable() const { return m_unreadable; }
     /// Fills the store from text (the file's contents).
     void loadText(std::string_view text);

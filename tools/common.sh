@@ -34,7 +34,8 @@ tonvel_install() {
 
 TONVEL_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev libpulse-dev
+    qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-translations-l10n libgl-dev libpulse-dev
     libasound2-dev libfluidsynth-dev libjack-jackd2-dev ladspa-sdk
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic libx11-dev libxtst-dev

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "midi/gs/gs_data_set.h"
+#include "midi/translatable.h"
 
 namespace tonvel {
 
@@ -24,6 +25,9 @@ inline constexpr std::array<std::string_view, PITCH_CLASSES> TONE_KEYS{
     "c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 inline constexpr std::string_view TONE_SECTION = "tone";
 
+/// The context the windows translate the temperaments' captions in.
+inline constexpr const char* TEMPERAMENTS_CONTEXT = "Temperaments";
+
 struct Temperament {
     std::string_view caption;
     Tuning cents;
@@ -31,14 +35,21 @@ struct Temperament {
 
 /// The eight presets, in the order of their buttons.
 inline constexpr std::array<Temperament, 8> TEMPERAMENTS{{
-    {"平均律", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"純正律", {0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12}},
-    {"ピタゴラス音律", {0, 14, 4, -6, 8, -2, 12, 2, -8, 6, -4, 10}},
-    {"ミーントーン音律", {0, -25, -7, 11, -14, 4, -21, -4, -28, 11, 7, -18}},
-    {"キルンベルガー音律", {0, -10, -7, -6, -14, -2, -10, -4, -8, -11, -4, -12}},
-    {"ベルクマイスター音律", {0, -10, -8, -6, -10, -2, -12, -4, -8, -12, -4, -8}},
-    {"ぽてろの最適音律", {0, -7, -4, -7, -9, 0, -6, -1, -11, -9, -4, -10}},
-    {"アラビア音律", {-6, 45, -2, -12, -51, -8, 43, -4, 47, 0, -10, -49}},
+    {QT_TRANSLATE_NOOP("Temperaments", "平均律"), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {QT_TRANSLATE_NOOP("Temperaments", "純正律"),
+     {0, -8, 4, 16, -14, -2, -10, 2, 14, -16, 14, -12}},
+    {QT_TRANSLATE_NOOP("Temperaments", "ピタゴラス音律"),
+     {0, 14, 4, -6, 8, -2, 12, 2, -8, 6, -4, 10}},
+    {QT_TRANSLATE_NOOP("Temperaments", "ミーントーン音律"),
+     {0, -25, -7, 11, -14, 4, -21, -4, -28, 11, 7, -18}},
+    {QT_TRANSLATE_NOOP("Temperaments", "キルンベルガー音律"),
+     {0, -10, -7, -6, -14, -2, -10, -4, -8, -11, -4, -12}},
+    {QT_TRANSLATE_NOOP("Temperaments", "ベルクマイスター音律"),
+     {0, -10, -8, -6, -10, -2, -12, -4, -8, -12, -4, -8}},
+    {QT_TRANSLATE_NOOP("Temperaments", "ぽてろの最適音律"),
+     {0, -7, -4, -7, -9, 0, -6, -1, -11, -9, -4, -10}},
+    {QT_TRANSLATE_NOOP("Temperaments", "アラビア音律"),
+     {-6, 45, -2, -12, -51, -8, 43, -4, 47, 0, -10, -49}},
 }};
 
 /// Scale tuning of part 1: C at 40 11 40, one byte per pitch class up to 40 11 4B.

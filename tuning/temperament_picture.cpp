@@ -105,8 +105,10 @@ void paintCircle(PictureSink& sink, const TemperamentPictureContent& content) {
                     qs(ROOT_NAMES[static_cast<std::size_t>(CIRCLE_OF_FIFTHS[i])]), grey, 15, true);
     }
     const QColor middle(60, 60, 60);
-    centredText(sink, CENTRE + QPointF(0, -8), QStringLiteral("五度"), middle);
-    centredText(sink, CENTRE + QPointF(0, 8), QStringLiteral("3:2 との差"), middle);
+    centredText(sink, CENTRE + QPointF(0, -8),
+                QCoreApplication::translate("TemperamentPicture", "五度"), middle);
+    centredText(sink, CENTRE + QPointF(0, 8),
+                QCoreApplication::translate("TemperamentPicture", "3:2 との差"), middle);
 }
 
 void paintThirds(PictureSink& sink, const TemperamentPictureContent& content) {
@@ -120,18 +122,22 @@ void paintThirds(PictureSink& sink, const TemperamentPictureContent& content) {
         const std::array<IntervalRow, 12>* rows;
         const std::array<IntervalRow, 12>* overlay;
     } blocks[] = {
-        {"長三度 (5:4 との差)", &content.analysis.majorThirds,
-         content.overlay ? &content.overlay->majorThirds : nullptr},
-        {"短三度 (6:5 との差)", &content.analysis.minorThirds,
-         content.overlay ? &content.overlay->minorThirds : nullptr},
+        {QT_TRANSLATE_NOOP("TemperamentPicture", "長三度 (5:4 との差)"),
+         &content.analysis.majorThirds, content.overlay ? &content.overlay->majorThirds : nullptr},
+        {QT_TRANSLATE_NOOP("TemperamentPicture", "短三度 (6:5 との差)"),
+         &content.analysis.minorThirds, content.overlay ? &content.overlay->minorThirds : nullptr},
     };
     for (const auto& block : blocks) {
-        text(sink, QPointF(left, y), QString::fromUtf8(block.title), Qt::black, 13, true);
+        text(sink, QPointF(left, y), translated("TemperamentPicture", block.title), Qt::black, 13,
+             true);
         y += 15;
-        text(sink, QPointF(columns[1], y), QStringLiteral("セント"), grey);
-        text(sink, QPointF(columns[2], y), QStringLiteral("うなり/秒"), grey);
+        text(sink, QPointF(columns[1], y),
+             QCoreApplication::translate("TemperamentPicture", "セント"), grey);
+        text(sink, QPointF(columns[2], y),
+             QCoreApplication::translate("TemperamentPicture", "うなり/秒"), grey);
         if (block.overlay != nullptr) {
-            text(sink, QPointF(columns[3], y), QStringLiteral("比較"), grey);
+            text(sink, QPointF(columns[3], y),
+                 QCoreApplication::translate("TemperamentPicture", "比較"), grey);
         }
         y += 14;
         for (std::size_t i = 0; i < block.rows->size(); ++i) {
@@ -210,13 +216,17 @@ void drawTemperament(PictureSink& sink, const TemperamentPictureContent& content
     // Where A's own cents move it, A4 sounds elsewhere than the reference, and the beats with it.
     const double a4 = content.referenceHertz * std::exp2(content.aCents / 1200.0);
     text(sink, QPointF(16, 44),
-         QStringLiteral("A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
+         QCoreApplication::translate(
+             "TemperamentPicture",
+             "A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
              .arg(QString::number(a4, 'f', 1))
              .arg(content.octave),
          QColor(70, 70, 70));
     if (content.overlay) {
         text(sink, QPointF(462, PICTURE_HEIGHT - 8),
-             QStringLiteral("点線の輪と「比較」: ") + content.overlayName, OVERLAY_TEXT);
+             QCoreApplication::translate("TemperamentPicture", "点線の輪と「比較」: ") +
+                 content.overlayName,
+             OVERLAY_TEXT);
     }
     paintCircle(sink, content);
     paintThirds(sink, content);

@@ -18,6 +18,7 @@
 #include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
@@ -61,7 +62,7 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
                                      FileChooser& files, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context), m_editor(editor), m_files(files) {
     setObjectName(QStringLiteral("TemperamentPicture"));
-    setWindowTitle(QStringLiteral("音律の図"));
+    setWindowTitle(tr("音律の図"));
     setFont(uiFont());
     resize(PICTURE_WIDTH, PICTURE_HEIGHT + CONTROLS_HEIGHT);
 
@@ -69,20 +70,23 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
     m_canvas->setGeometry(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
 
     const int top = PICTURE_HEIGHT + 8;
-    auto* compareLabel = new QLabel(QStringLiteral("比較"), this);
-    compareLabel->setGeometry(12, top + 2, 36, 20);
+    // Translated captions are longer than the Japanese: the list and the octave's caption give
+    // them room, and everything still ends before the buttons.
+    const bool japanese = uiLanguage() == UiLanguage::Japanese;
+    auto* compareLabel = new QLabel(tr("比較"), this);
+    compareLabel->setGeometry(12, top + 2, japanese ? 36 : 60, 20);
     m_compareBox = new QComboBox(this);
     m_compareBox->setObjectName(QStringLiteral("CompareBox"));
-    m_compareBox->addItem(QStringLiteral("なし"));
+    m_compareBox->addItem(tr("なし"));
     for (const Temperament& t : TEMPERAMENTS) {
-        m_compareBox->addItem(qs(t.caption));
+        m_compareBox->addItem(translated(TEMPERAMENTS_CONTEXT, t.caption));
     }
-    m_compareBox->addItem(QStringLiteral("Scala ファイル..."));
-    m_compareBox->setGeometry(48, top, 180, 24);
+    m_compareBox->addItem(tr("Scala ファイル..."));
+    m_compareBox->setGeometry(japanese ? 48 : 76, top, japanese ? 180 : 160, 24);
     connect(m_compareBox, &QComboBox::activated, this, [this](int i) { compareChange(i); });
 
-    auto* octaveLabel = new QLabel(QStringLiteral("うなりのオクターブ"), this);
-    octaveLabel->setGeometry(240, top + 2, 120, 20);
+    auto* octaveLabel = new QLabel(tr("うなりのオクターブ"), this);
+    octaveLabel->setGeometry(japanese ? 240 : 246, top + 2, japanese ? 120 : 110, 20);
     m_octaveBox = new QSpinBox(this);
     m_octaveBox->setObjectName(QStringLiteral("OctaveBox"));
     m_octaveBox->setRange(0, 8);
@@ -96,19 +100,18 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
         int left;
         int width;
     };
-    const Button buttons[] = {{"PngButton", "PNG 書き出し...", 424, 104},
-                              {"SvgButton", "SVG 書き出し...", 532, 104},
-                              {"CloseButton", "閉じる", 640, 72}};
+    const Button buttons[] = {{"PngButton", QT_TR_NOOP("PNG 書き出し..."), 424, 104},
+                              {"SvgButton", QT_TR_NOOP("SVG 書き出し..."), 532, 104},
+                              {"CloseButton", QT_TR_NOOP("閉じる"), 640, 72}};
     for (const Button& b : buttons) {
         const std::string name = b.name;
-        addPushButton(this, QString::fromUtf8(b.text), b.name, {b.left, top, b.width, 25},
-                      [this, name] {
-                          if (name == "CloseButton") {
-                              hide();
-                          } else {
-                              exportPicture(name == "SvgButton");
-                          }
-                      });
+        addPushButton(this, tr(b.text), b.name, {b.left, top, b.width, 25}, [this, name] {
+            if (name == "CloseButton") {
+                hide();
+            } else {
+                exportPicture(name == "SvgButton");
+            }
+        });
     }
     takeDialogKeys(*this);
     keepOnScreen(*this);
@@ -136,7 +139,7 @@ void TemperamentWindow::refresh() {
     const FineTuning tuning = m_editor.fineTuning();
     m_content.analysis = analyseTemperament(tuning, options.referenceHertz, m_content.octave);
     m_content.aCents = tuning[PITCH_CLASS_A];
-    m_content.name = QStringLiteral("音律の図: 調律の設定の値 (主音 %1)")
+    m_content.name = tr("音律の図: 調律の設定の値 (主音 %1)")
                          .arg(qs(ROOT_NAMES[static_cast<std::size_t>(options.root)]));
     const int compared = m_compareBox->currentIndex();
     m_content.overlay.reset();
@@ -144,7 +147,7 @@ void TemperamentWindow::refresh() {
         const Temperament& preset = TEMPERAMENTS[static_cast<std::size_t>(compared - 1)];
         m_content.overlay = analyseTemperament(fine(rotateToRoot(preset.cents, options.root)),
                                                options.referenceHertz, m_content.octave);
-        m_content.overlayName = qs(preset.caption);
+        m_content.overlayName = translated(TEMPERAMENTS_CONTEXT, preset.caption);
     } else if (compared == FILE_COMPARISON && m_comparedFile) {
         m_content.overlay =
             analyseTemperament(*m_comparedFile, options.referenceHertz, m_content.octave);
@@ -155,9 +158,8 @@ void TemperamentWindow::refresh() {
 
 void TemperamentWindow::compareChange(int index) {
     if (index == FILE_COMPARISON) {
-        const auto path =
-            m_files.openFile(QStringLiteral("比較する Scala 音階を開く"),
-                             QStringLiteral("Scala 音階 (*.scl);;すべてのファイル (*)"));
+        const auto path = m_files.openFile(tr("比較する Scala 音階を開く"),
+                                           tr("Scala 音階 (*.scl);;すべてのファイル (*)"));
         const auto text = path ? readScalaFile(path->toStdString()) : std::nullopt;
         std::optional<ScalaPitches> scale;
         if (text) {
@@ -171,8 +173,7 @@ void TemperamentWindow::compareChange(int index) {
         }
         if (!scale) {
             if (path) {
-                m_context.messageBox.show(
-                    QStringLiteral("ファイル %1 を音階として読み込めません").arg(*path));
+                m_context.messageBox.show(tr("ファイル %1 を音階として読み込めません").arg(*path));
             }
             m_compareBox->setCurrentIndex(m_comparedFile ? FILE_COMPARISON : NO_COMPARISON);
             refresh();
@@ -185,19 +186,22 @@ void TemperamentWindow::compareChange(int index) {
 }
 
 void TemperamentWindow::exportPicture(bool svg) {
-    const auto path =
-        svg ? m_files.saveFile(QStringLiteral("SVG に書き出す"), QStringLiteral("SVG 画像 (*.svg)"),
-                               QStringLiteral("temperament.svg"))
-            : m_files.saveFile(QStringLiteral("PNG に書き出す"), QStringLiteral("PNG 画像 (*.png)"),
-                               QStringLiteral("temperament.png"));
+    const auto path = svg ? m_files.saveFile(tr("SVG に書き出す"), tr("SVG 画像 (*.svg)"),
+                                             QStringLiteral("temperament.svg"))
+                          : m_files.saveFile(tr("PNG に書き出す"), tr("PNG 画像 (*.png)"),
+                                             QStringLiteral("temperament.png"));
     if (!path) {
         return;
     }
     QByteArray bytes;
     if (svg) {
         // Written from the picture's own layout: a painter's SVG places every glyph run at a
-        // fixed x in a font other systems lack, and there the runs overlap.
-        bytes = temperamentSvg(m_content, font(), uiFontFamilies(), windowTitle());
+        // fixed x in a font other systems lack, and there the runs overlap. The interface
+        // family comes with its stand-ins; the English windows' sans serif is the generic
+        // family that ends every list.
+        const bool japanese = font().family() == QString::fromUtf8(UI_FONT_FAMILY);
+        bytes = temperamentSvg(m_content, font(), japanese ? uiFontFamilies() : QStringList(),
+                               windowTitle());
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -213,7 +217,7 @@ void TemperamentWindow::exportPicture(bool svg) {
     }
     if (bytes.isEmpty() ||
         !replaceFileAtomically(path->toStdString(), std::string(bytes.constData(), bytes.size()))) {
-        m_context.messageBox.show(QStringLiteral("ファイル %1 に書き込めません").arg(*path));
+        m_context.messageBox.show(tr("ファイル %1 に書き込めません").arg(*path));
     }
 }
 

@@ -8,12 +8,16 @@
 #include <variant>
 #include <vector>
 
+#include "midi/translatable.h"
 #include "tuning/tuning_messages.h"
 
 namespace tonvel {
 
 /// How a tuning reaches a device. The keys are stored in the settings file.
 enum class TuningFormat { Gs, Mts1, Mts2, Xg };
+
+/// The context the windows translate the forms' captions in.
+inline constexpr const char* TUNING_FORMATS_CONTEXT = "TuningFormats";
 
 struct TuningFormatEntry {
     TuningFormat format;
@@ -23,10 +27,12 @@ struct TuningFormatEntry {
 
 /// The forms in the order the options window lists them; GS first, the default.
 inline constexpr std::array<TuningFormatEntry, 4> TUNING_FORMATS{{
-    {TuningFormat::Gs, "gs", "GS スケール・チューニング"},
-    {TuningFormat::Mts1, "mts1", "MTS オクターブ・チューニング (1 バイト)"},
-    {TuningFormat::Mts2, "mts2", "MTS オクターブ・チューニング (2 バイト)"},
-    {TuningFormat::Xg, "xg", "XG スケール・チューニング"},
+    {TuningFormat::Gs, "gs", QT_TRANSLATE_NOOP("TuningFormats", "GS スケール・チューニング")},
+    {TuningFormat::Mts1, "mts1",
+     QT_TRANSLATE_NOOP("TuningFormats", "MTS オクターブ・チューニング (1 バイト)")},
+    {TuningFormat::Mts2, "mts2",
+     QT_TRANSLATE_NOOP("TuningFormats", "MTS オクターブ・チューニング (2 バイト)")},
+    {TuningFormat::Xg, "xg", QT_TRANSLATE_NOOP("TuningFormats", "XG スケール・チューニング")},
 }};
 
 /// The form a stored key names, in any case; none for anything else.

@@ -12,6 +12,7 @@
 
 #include "midi/midi_file_player.h"
 #include "midi/midi_port.h"
+#include "midi/synth/synth_config.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
 #include "tuning/tuning_editor.h"
@@ -21,14 +22,32 @@
 #include "ui/push_button.h"
 #include "ui/qt_text.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
 namespace {
 
-const QString SCL_FILTER = QStringLiteral("Scala 音階 (*.scl);;すべてのファイル (*)");
-const QString KBM_FILTER = QStringLiteral("Scala 鍵盤割り当て (*.kbm);;すべてのファイル (*)");
-const QString SYX_FILTER = QStringLiteral("システム・エクスクルーシブ (*.syx)");
+// The filters are translated when a dialog asks, in the language the windows speak then.
+constexpr const char* SCL_FILTER =
+    QT_TRANSLATE_NOOP("tonvel::TuningOptionsWindow", "Scala 音階 (*.scl);;すべてのファイル (*)");
+constexpr const char* KBM_FILTER = QT_TRANSLATE_NOOP(
+    "tonvel::TuningOptionsWindow", "Scala 鍵盤割り当て (*.kbm);;すべてのファイル (*)");
+constexpr const char* SYX_FILTER =
+    QT_TRANSLATE_NOOP("tonvel::TuningOptionsWindow", "システム・エクスクルーシブ (*.syx)");
+
+// Translated captions are longer than the Japanese: their column widens by this much, the
+// controls after it move over, and the window widens with them.
+constexpr int TRANSLATED_CAPTION_EXTRA = 40;
+constexpr int TRANSLATED_WINDOW_EXTRA = 56;
+
+int captionExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_CAPTION_EXTRA;
+}
+
+int windowExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_WINDOW_EXTRA;
+}
 
 QString hertzText(double hertz) {
     return QString::number(hertz, 'f', 1);
@@ -40,9 +59,9 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
                                          FileChooser& files, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context), m_editor(editor), m_files(files) {
     setObjectName(QStringLiteral("TuningOptions"));
-    setWindowTitle(QStringLiteral("調律の詳細"));
+    setWindowTitle(tr("調律の詳細"));
     setFont(uiFont());
-    resize(424, 352);
+    resize(424 + windowExtra(), 352);
     buildControls();
     takeDialogKeys(*this);
     keepOnScreen(*this);
@@ -50,19 +69,19 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
 }
 
 void TuningOptionsWindow::buildControls() {
-    auto* pitch = new QGroupBox(QStringLiteral("主音と基準ピッチ"), this);
-    pitch->setGeometry(8, 8, 408, 84);
-    auto* rootLabel = new QLabel(QStringLiteral("音律の主音"), pitch);
-    rootLabel->setGeometry(12, 24, 120, 20);
+    auto* pitch = new QGroupBox(tr("主音と基準ピッチ"), this);
+    pitch->setGeometry(8, 8, 408 + windowExtra(), 84);
+    auto* rootLabel = new QLabel(tr("音律の主音"), pitch);
+    rootLabel->setGeometry(12, 24, 120 + captionExtra(), 20);
     m_rootBox = new QComboBox(pitch);
     m_rootBox->setObjectName(QStringLiteral("RootBox"));
     for (std::string_view name : ROOT_NAMES) {
         m_rootBox->addItem(qs(name));
     }
-    m_rootBox->setGeometry(140, 22, 80, 22);
+    m_rootBox->setGeometry(140 + captionExtra(), 22, 80, 22);
     connect(m_rootBox, &QComboBox::activated, this, [this](int root) { rootChange(root); });
-    auto* referenceLabel = new QLabel(QStringLiteral("基準ピッチ (A4)"), pitch);
-    referenceLabel->setGeometry(12, 52, 120, 20);
+    auto* referenceLabel = new QLabel(tr("基準ピッチ (A4)"), pitch);
+    referenceLabel->setGeometry(12, 52, 120 + captionExtra(), 20);
     m_referenceBox = new QDoubleSpinBox(pitch);
     m_referenceBox->setObjectName(QStringLiteral("ReferenceBox"));
     m_referenceBox->setRange(REFERENCE_LOWEST_HERTZ, REFERENCE_HIGHEST_HERTZ);
@@ -70,42 +89,42 @@ void TuningOptionsWindow::buildControls() {
     m_referenceBox->setSingleStep(0.1);
     m_referenceBox->setSuffix(QStringLiteral(" Hz"));
     m_referenceBox->setKeyboardTracking(false);
-    m_referenceBox->setGeometry(140, 50, 100, 22);
+    m_referenceBox->setGeometry(140 + captionExtra(), 50, 100, 22);
     connect(m_referenceBox, &QDoubleSpinBox::valueChanged, this,
             [this](double hertz) { referenceChange(hertz); });
 
-    auto* output = new QGroupBox(QStringLiteral("送信形式"), this);
-    output->setGeometry(8, 100, 408, 84);
+    auto* output = new QGroupBox(tr("送信形式"), this);
+    output->setGeometry(8, 100, 408 + windowExtra(), 84);
     m_deviceLabel = new QLabel(output);
     m_deviceLabel->setObjectName(QStringLiteral("DeviceLabel"));
-    m_deviceLabel->setGeometry(12, 24, 388, 20);
+    m_deviceLabel->setGeometry(12, 24, 388 + windowExtra(), 20);
     m_formatBox = new QComboBox(output);
     m_formatBox->setObjectName(QStringLiteral("FormatBox"));
     for (const TuningFormatEntry& entry : TUNING_FORMATS) {
-        m_formatBox->addItem(qs(entry.caption));
+        m_formatBox->addItem(translated(TUNING_FORMATS_CONTEXT, entry.caption));
     }
     m_formatBox->setGeometry(12, 50, 280, 22);
     connect(m_formatBox, &QComboBox::activated, this, [this](int index) { formatChange(index); });
 
-    auto* scala = new QGroupBox(QStringLiteral("Scala ファイル"), this);
-    scala->setGeometry(8, 192, 408, 88);
+    auto* scala = new QGroupBox(tr("Scala ファイル"), this);
+    scala->setGeometry(8, 192, 408 + windowExtra(), 88);
     // A file's row: its caption, the path as typed or chosen, and the button that asks for it.
     auto fileRow = [this, scala](int top, const QString& caption, const char* kind,
                                  const QString& title, const QString& filter) {
         auto* label = new QLabel(caption, scala);
-        label->setGeometry(12, top + 2, 132, 20);
+        label->setGeometry(12, top + 2, 132 + captionExtra(), 20);
         auto* edit = new QLineEdit(scala);
         edit->setObjectName(QString::fromLatin1(kind) + QStringLiteral("Edit"));
-        edit->setGeometry(148, top, 188, 22);
+        edit->setGeometry(148 + captionExtra(), top, 188, 22);
         const std::string browseName = std::string(kind) + "Browse";
-        addPushButton(scala, QStringLiteral("参照..."), browseName.c_str(), {340, top - 1, 60, 24},
+        addPushButton(scala, tr("参照..."), browseName.c_str(),
+                      {340 + captionExtra(), top - 1, 60 + windowExtra() - captionExtra(), 24},
                       [this, edit, title, filter] { this->browse(edit, title, filter); });
         return edit;
     };
-    m_sclEdit = fileRow(20, QStringLiteral("音階 (.scl)"), "Scl",
-                        QStringLiteral("Scala 音階を開く"), SCL_FILTER);
-    m_kbmEdit = fileRow(50, QStringLiteral("鍵盤割り当て (.kbm)"), "Kbm",
-                        QStringLiteral("Scala 鍵盤割り当てを開く"), KBM_FILTER);
+    m_sclEdit = fileRow(20, tr("音階 (.scl)"), "Scl", tr("Scala 音階を開く"), tr(SCL_FILTER));
+    m_kbmEdit = fileRow(50, tr("鍵盤割り当て (.kbm)"), "Kbm", tr("Scala 鍵盤割り当てを開く"),
+                        tr(KBM_FILTER));
 
     struct Button {
         const char* name;
@@ -114,23 +133,23 @@ void TuningOptionsWindow::buildControls() {
         void (TuningOptionsWindow::*handler)();
     };
     const Button buttons[] = {
-        {"LoadButton", "読み込み", 8, &TuningOptionsWindow::loadScala},
-        {"SaveButton", "Scala 書き出し...", 100, &TuningOptionsWindow::saveScala},
-        {"SyxButton", ".syx 書き出し...", 222, &TuningOptionsWindow::saveSyx},
+        {"LoadButton", QT_TR_NOOP("読み込み"), 8, &TuningOptionsWindow::loadScala},
+        {"SaveButton", QT_TR_NOOP("Scala 書き出し..."), 100, &TuningOptionsWindow::saveScala},
+        {"SyxButton", QT_TR_NOOP(".syx 書き出し..."), 222, &TuningOptionsWindow::saveSyx},
     };
     for (const Button& b : buttons) {
-        addPushButton(this, QString::fromUtf8(b.text), b.name,
-                      {b.left, 288, b.left == 8 ? 84 : 114, 25},
+        addPushButton(this, tr(b.text), b.name, {b.left, 288, b.left == 8 ? 84 : 114, 25},
                       [this, handler = b.handler] { (this->*handler)(); });
     }
-    addPushButton(this, QStringLiteral("音律の図..."), "PictureButton", {8, 320, 114, 25}, [this] {
+    addPushButton(this, tr("音律の図..."), "PictureButton", {8, 320, 114, 25}, [this] {
         if (m_picture != nullptr) {
             m_picture->setVisible(true);
             m_picture->raise();
             m_picture->activateWindow();
         }
     });
-    addPushButton(this, QStringLiteral("閉じる"), "CloseButton", {344, 288, 72, 25},
+    findChild<QPushButton*>(QStringLiteral("PictureButton"))->resize(114 + captionExtra(), 25);
+    addPushButton(this, tr("閉じる"), "CloseButton", {344 + windowExtra(), 288, 72, 25},
                   [this] { hide(); });
 }
 
@@ -145,9 +164,9 @@ void TuningOptionsWindow::showOptions() {
 
 void TuningOptionsWindow::showDevice() {
     const std::string device = m_context.port.currentDeviceName();
-    m_deviceLabel->setText(QStringLiteral("出力先: ") + (device.empty()
-                                                             ? QStringLiteral("なし")
-                                                             : QString::fromStdString(device)));
+    m_deviceLabel->setText(
+        tr("出力先: ") +
+        (device.empty() ? tr("なし") : translated(synth::DEVICE_NAMES_CONTEXT, device)));
     const TuningFormat format = readTuningFormat(m_context.settings, device);
     for (std::size_t i = 0; i < TUNING_FORMATS.size(); ++i) {
         if (TUNING_FORMATS[i].format == format) {
@@ -208,7 +227,7 @@ void TuningOptionsWindow::formatChange(int index) {
     }
     if (!writeTuningFormat(m_context.settings, device, format)) {
         m_context.messageBox.show(
-            QStringLiteral("出力先 %1 の名前は設定ファイルに書けないため、形式を保存できません")
+            tr("出力先 %1 の名前は設定ファイルに書けないため、形式を保存できません")
                 .arg(QString::fromStdString(device)));
         showDevice();
         return;
@@ -228,50 +247,44 @@ QString TuningOptionsWindow::scalaErrorText(const ScalaError& error, const QStri
     using Kind = ScalaError::Kind;
     switch (error.kind) {
         case Kind::NoCount:
-            return QStringLiteral("%1: 音の数の行がありません").arg(file);
+            return tr("%1: 音の数の行がありません").arg(file);
         case Kind::BadCount:
-            return QStringLiteral("%1 の %2 行目: 音の数が読めません").arg(file).arg(error.line);
+            return tr("%1 の %2 行目: 音の数が読めません").arg(file).arg(error.line);
         case Kind::WrongCount:
-            return QStringLiteral("%1: 音の数が %2 です。読み込めるのは 12 音の音階だけです")
+            return tr("%1: 音の数が %2 です。読み込めるのは 12 音の音階だけです")
                 .arg(file)
                 .arg(error.value);
         case Kind::BadPitch:
-            return QStringLiteral("%1 の %2 行目: 音程が読めません").arg(file).arg(error.line);
+            return tr("%1 の %2 行目: 音程が読めません").arg(file).arg(error.line);
         case Kind::MissingPitch:
-            return QStringLiteral("%1: 音程が %2 個に足りません").arg(file).arg(error.value);
+            return tr("%1: 音程が %2 個に足りません").arg(file).arg(error.value);
         case Kind::NotOctave:
-            return QStringLiteral(
-                       "%1: 周期が %2 セントです。読み込めるのはオクターブ (2/1) の音階だけです")
+            return tr("%1: 周期が %2 セントです。読み込めるのはオクターブ (2/1) の音階だけです")
                 .arg(file, QString::number(error.cents, 'f', 3));
         case Kind::BadMapping:
-            return error.line > 0 ? QStringLiteral("%1 の %2 行目: 鍵盤割り当てが読めません")
-                                        .arg(file)
-                                        .arg(error.line)
-                                  : QStringLiteral("%1: 鍵盤割り当ての数値が足りません").arg(file);
+            return error.line > 0
+                       ? tr("%1 の %2 行目: 鍵盤割り当てが読めません").arg(file).arg(error.line)
+                       : tr("%1: 鍵盤割り当ての数値が足りません").arg(file);
         case Kind::NotTwelveKeys:
-            return QStringLiteral(
-                       "%1 の %2 行目: %3 鍵ごとの割り当てです。読み込めるのは 12 "
-                       "鍵ごとの割り当てだけです")
+            return tr("%1 の %2 行目: %3 鍵ごとの割り当てです。読み込めるのは 12 "
+                      "鍵ごとの割り当てだけです")
                 .arg(file)
                 .arg(error.line)
                 .arg(error.value);
         case Kind::WrongOctave:
-            return QStringLiteral(
-                       "%1 の %2 行目: 形式上のオクターブが %3 度です。音階の周期 (12 度) "
-                       "でなければなりません")
+            return tr("%1 の %2 行目: 形式上のオクターブが %3 度です。音階の周期 (12 度) "
+                      "でなければなりません")
                 .arg(file)
                 .arg(error.line)
                 .arg(error.value);
         case Kind::UnmappedKey:
-            return QStringLiteral(
-                       "%1 の %2 行目: 割り当てのない鍵 (x) があります。12 "
-                       "の音名すべてに音が要ります")
+            return tr("%1 の %2 行目: 割り当てのない鍵 (x) があります。12 "
+                      "の音名すべてに音が要ります")
                 .arg(file)
                 .arg(error.line);
         case Kind::DoesNotFit:
-            return QStringLiteral(
-                       "%1: どの基準ピッチ (%2〜%3 Hz) でも、音名の値が送信形式の範囲を %4 "
-                       "セント超えます")
+            return tr("%1: どの基準ピッチ (%2〜%3 Hz) でも、音名の値が送信形式の範囲を %4 "
+                      "セント超えます")
                 .arg(file, hertzText(REFERENCE_LOWEST_HERTZ), hertzText(REFERENCE_HIGHEST_HERTZ),
                      QString::number(error.cents, 'f', 2));
     }
@@ -291,19 +304,19 @@ void TuningOptionsWindow::loadScala() {
     const QString scl = m_sclEdit->text().trimmed();
     const QString kbm = m_kbmEdit->text().trimmed();
     if (scl.isEmpty()) {
-        m_context.messageBox.show(QStringLiteral("音階 (.scl) のファイルを選んでください"));
+        m_context.messageBox.show(tr("音階 (.scl) のファイルを選んでください"));
         return;
     }
     const auto sclText = readScalaFile(scl.toStdString());
     if (!sclText) {
-        m_context.messageBox.show(QStringLiteral("ファイル %1 を読み込めません").arg(scl));
+        m_context.messageBox.show(tr("ファイル %1 を読み込めません").arg(scl));
         return;
     }
     std::optional<std::string> kbmText;
     if (!kbm.isEmpty()) {
         kbmText = readScalaFile(kbm.toStdString());
         if (!kbmText) {
-            m_context.messageBox.show(QStringLiteral("ファイル %1 を読み込めません").arg(kbm));
+            m_context.messageBox.show(tr("ファイル %1 を読み込めません").arg(kbm));
             return;
         }
     }
@@ -333,13 +346,13 @@ bool TuningOptionsWindow::writeFile(const QString& path, const std::string& cont
     if (replaceFileAtomically(path.toStdString(), contents)) {
         return true;
     }
-    m_context.messageBox.show(QStringLiteral("ファイル %1 に書き込めません").arg(path));
+    m_context.messageBox.show(tr("ファイル %1 に書き込めません").arg(path));
     return false;
 }
 
 void TuningOptionsWindow::saveScala() {
-    const auto path = m_files.saveFile(QStringLiteral("Scala 音階に書き出す"), SCL_FILTER,
-                                       QStringLiteral("tuning.scl"));
+    const auto path =
+        m_files.saveFile(tr("Scala 音階に書き出す"), tr(SCL_FILTER), QStringLiteral("tuning.scl"));
     if (!path) {
         return;
     }
@@ -358,8 +371,8 @@ void TuningOptionsWindow::saveScala() {
 }
 
 void TuningOptionsWindow::saveSyx() {
-    const auto path = m_files.saveFile(QStringLiteral(".syx に書き出す"), SYX_FILTER,
-                                       QStringLiteral("tuning.syx"));
+    const auto path =
+        m_files.saveFile(tr(".syx に書き出す"), tr(SYX_FILTER), QStringLiteral("tuning.syx"));
     if (!path) {
         return;
     }

@@ -22,6 +22,7 @@
 #include "ui/qt_text.h"
 #include "ui/scroll_bar_keys.h"
 #include "ui/ui_font.h"
+#include "ui/ui_language.h"
 
 namespace tonvel {
 
@@ -47,15 +48,23 @@ constexpr int ROW_TOP = 20;
 constexpr int ROW_SPACING = 30;
 // The button that stands for "no preset applies": never visible, down whenever a value changes.
 constexpr int NO_PRESET_BUTTON = 8;
+// Translated temperaments' names are longer than the Japanese: their buttons widen by this much,
+// with the window, rather than take a smaller font.
+constexpr int TRANSLATED_PRESET_EXTRA = 32;
+
+/// How much the preset buttons widen in the language in use.
+int presetExtra() {
+    return uiLanguage() == UiLanguage::Japanese ? 0 : TRANSLATED_PRESET_EXTRA;
+}
 
 }  // namespace
 
 TForm2::TForm2(const WindowContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("調律の設定"));
+    setWindowTitle(tr("調律の設定"));
     setFont(uiFont());
-    resize(384, 491);
+    resize(384 + presetExtra(), 491);
     keepOnScreen(*this);
     buildControls();
     FormCreate();
@@ -92,9 +101,9 @@ void TForm2::buildControls() {
         connect(bar, &QScrollBar::valueChanged, this, [this, i](int v) { scrollBarChange(i, v); });
     }
 
-    auto* group = new QGroupBox(QStringLiteral("調律の設定"), this);
+    auto* group = new QGroupBox(tr("調律の設定", "the group of the preset buttons"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
-    group->setGeometry(244, 14, 128, 292);
+    group->setGeometry(244, 14, 128 + presetExtra(), 292);
     m_presetGroup = new QButtonGroup(this);
     m_presetGroup->setExclusive(true);
     for (int b = 0; b < 9; ++b) {
@@ -103,8 +112,9 @@ void TForm2::buildControls() {
         button->setCheckable(true);
         button->setAutoRaise(false);
         if (b < static_cast<int>(TEMPERAMENTS.size())) {
-            button->setText(qs(TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
-            button->setGeometry(8, 20 + 33 * b, 112, 28);
+            button->setText(translated(TEMPERAMENTS_CONTEXT,
+                                       TEMPERAMENTS[static_cast<std::size_t>(b)].caption));
+            button->setGeometry(8, 20 + 33 * b, 112 + presetExtra(), 28);
             fitCaption(*button);
         } else {
             button->setVisible(false);
@@ -133,11 +143,11 @@ void TForm2::buildControls() {
     connect(m_comboBox1->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { resolvePartEntry(); });
 
-    addPushButton(this, QStringLiteral("*DATA　出力"), "Button3", {16, 440, 110, 25},
+    addPushButton(this, tr("*DATA　出力"), "Button3", {16, 440, 110, 25},
                   [this] { Button3Click(); });
-    addPushButton(this, QStringLiteral("適用"), "Button2", {176, 440, 90, 25},
+    addPushButton(this, tr("適用"), "Button2", {176 + presetExtra(), 440, 90, 25},
                   [this] { Button2Click(); });
-    addPushButton(this, QStringLiteral("OK"), "Button1", {278, 440, 90, 25},
+    addPushButton(this, QStringLiteral("OK"), "Button1", {278 + presetExtra(), 440, 90, 25},
                   [this] { Button1Click(); });
 }
 

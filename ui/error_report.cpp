@@ -18,7 +18,7 @@ void reportGsSendError(MessageBox& box, MidiResult result) {
     }
     if (const auto text = gsSendErrorText(result)) {
         boxOpen = true;
-        box.show(qs(*text));
+        box.show(translated(ERROR_TEXTS_CONTEXT, *text));
         boxOpen = false;
     }
 }
@@ -27,7 +27,7 @@ bool saveSettingsReporting(const SettingsFile& settings, MessageBox& box) {
     if (settings.save()) {
         return true;
     }
-    QString text = qs(SETTINGS_WRITE_ERROR_TEXT);
+    QString text = translated(SETTINGS_TEXTS_CONTEXT, SETTINGS_WRITE_ERROR_TEXT);
     text.replace(QStringLiteral("%s"), QString::fromStdString(settings.path()));
     box.show(text);
     return false;

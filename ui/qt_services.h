@@ -12,8 +12,10 @@ class QtMessageBox final : public MessageBox {
   public:
     explicit QtMessageBox(QString title) : m_title(std::move(title)) {}
     void show(const QString& text) override;
-    /// The program is ending: the box that is open closes as its OK would, and any box asked for
-    /// from now on is passed over the same way, so that the step that showed it goes on.
+    int ask(const QString& text, const QStringList& answers, int escape) override;
+    /// The program is ending: the box or dialog that is open closes as its OK would (a question
+    /// with NO_ANSWER, a file dialog as cancelled), and any box asked for from now on is passed
+    /// over the same way, so that the step that showed it goes on.
     void dismissFromNowOn();
 
   private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tonvel {
@@ -12,8 +13,15 @@ class SettingsFile;
 /// Shows one text modally and returns when it is closed. Only the windows call it.
 class MessageBox {
   public:
+    /// What ask() gives when the box was put away because the program ends (a quit signal).
+    static constexpr int NO_ANSWER = -1;
+
     virtual ~MessageBox() = default;
     virtual void show(const QString& text) = 0;
+    /// A question: the text with one button for each answer, in their order, the first the
+    /// default. Returns the index of the answer chosen; closing the box gives `escape` (none
+    /// when it is NO_ANSWER: the box cannot be closed but by an answer).
+    virtual int ask(const QString& text, const QStringList& answers, int escape) = 0;
 };
 
 /// Plays the built-in clip in the background; a second call starts it again.

@@ -1,5 +1,7 @@
 #include "ui/ui_font.h"
 
+#include "ui/ui_language.h"
+
 namespace tonvel {
 
 QStringList uiFontFamilies() {
@@ -14,7 +16,9 @@ void installFontSubstitutions() {
 }
 
 QFont uiFont() {
-    QFont font(QString::fromUtf8(UI_FONT_FAMILY));
+    QFont font(uiLanguage() == UiLanguage::Japanese ? QString::fromUtf8(UI_FONT_FAMILY)
+                                                    : QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);
     return font;
 }

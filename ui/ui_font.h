@@ -16,7 +16,8 @@ QStringList uiFontFamilies();
 /// Registers the substitutes of the interface font. Call once after the application object.
 void installFontSubstitutions();
 
-/// The interface font, 12 pixels high.
+/// The interface font, 12 pixels high: the Japanese windows' own, or in another language the
+/// desktop's sans-serif face, as a program written in that language would use.
 QFont uiFont();
 
 }  // namespace tonvel

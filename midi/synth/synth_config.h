@@ -3,10 +3,17 @@
 #include <map>
 #include <string>
 
+#include "midi/translatable.h"
+
 namespace tonvel::synth {
 
+/// The context the windows translate a device's name in: the built-in synthesizer's has a
+/// translation, other devices' names are shown as they come.
+inline constexpr const char* DEVICE_NAMES_CONTEXT = "MidiDevices";
+
 /// The device's name in the list.
-inline constexpr const char* SYNTH_DEVICE_NAME = "内蔵GSシンセサイザー";
+inline constexpr const char* SYNTH_DEVICE_NAME =
+    QT_TRANSLATE_NOOP("MidiDevices", "内蔵GSシンセサイザー");
 
 /// What the built-in synthesizer is built from: a SoundFont and the engine's own settings by
 /// their own names ("synth.gain", "audio.driver", ...).

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 
@@ -19,6 +21,7 @@
 
 #include "app/app_title.h"
 #include "app/main_window.h"
+#include "app/quit_gate.h"
 #include "app/version.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
@@ -140,6 +143,51 @@ TEST_F(Startup, EveryOpenFailingShowsTheTextOfTheLastCode) {
     }
 }
 
+// A quit signal while a start-up box is open: from then on no device, output or input, is
+// opened and nothing is waited for, whichever box it was; the close then writes the settings.
+TEST_F(Startup, AfterAQuitSignalNothingIsOpenedOrWaitedFor) {
+    struct Case {
+        const char* box;
+        bool noDevices;
+    };
+    for (const Case& c : {Case{"NODRIVER", false},
+                          Case{"ＭＩＤＩ音源がないのでこのソフトは利用できません", true}}) {
+        SCOPED_TRACE(c.box);
+        forms.reset();
+        log.clear();
+        box.texts.clear();
+        driver.devices = c.noDevices ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"Synth A", "Synth B"};
+        driver.alwaysFails[0] = MMSYSERR_NODRIVER;
+        inputs.opened.clear();
+        writeSettings("[midi_in]\r\nport=Keyboard A\r\n");
+        bool quitting = false;
+        QuitGate gate(driver, inputs, waits, [&quitting] { return quitting; });
+        services = std::make_unique<Services>(Services{
+            gate, gate, gate, box, sound, clipboard, files, m_dir.filePath("tonvel").toStdString(),
+            m_dir.filePath("config").toStdString(), m_dir.filePath("state").toStdString()});
+        box.whileShown = [&](const QString& text) {
+            if (text == QString::fromUtf8(c.box)) {
+                quitting = true;
+            }
+        };
+        start();
+        box.whileShown = nullptr;
+        const Events events = log.all();
+        const auto shown = std::find(events.begin(), events.end(), std::string("box ") + c.box);
+        ASSERT_NE(shown, events.end());
+        for (auto e = shown + 1; e != events.end(); ++e) {
+            EXPECT_NE(e->rfind("open ", 0), 0u) << *e;
+            EXPECT_NE(e->rfind("wait ", 0), 0u) << *e;
+        }
+        EXPECT_TRUE(inputs.opened.empty()) << "the stored input is not opened";
+        closeMain();
+        EXPECT_NE(readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+            << readSettings();
+        forms.reset();
+    }
+}
+
 TEST_F(Startup, AppliesStoredPlacementAndKeepsTheSectionsSpelling) {
     writeSettings(
         "; kept until the next write\r\n"
@@ -246,6 +294,8 @@ TEST_F(Fonts, EveryCaptionOfEveryWindowUsesTheInterfaceFont) {
 
 using BadSettingsFile = AppFixture;
 
+// Larger than any settings file the program writes, the garbage is not read: it is kept, the
+// box says so once, and the settings go to the fallback, which the close writes validly.
 TEST_F(BadSettingsFile, FiftyMegabytesOfGarbageStartWithDefaultsAndCloseWritesAValidFile) {
     std::mt19937 random(7);
     std::string garbage(50u << 20, '\0');
@@ -256,14 +306,23 @@ TEST_F(BadSettingsFile, FiftyMegabytesOfGarbageStartWithDefaultsAndCloseWritesAV
     start();
     EXPECT_EQ(forms->form1().frameGeometry(), QRect(193, 159, 793, 197));
     closeMain();
-    EXPECT_TRUE(box.texts.isEmpty());
-    SettingsFile written(settingsPath());
+    const std::string fallback = m_dir.filePath("config/tonvel.ini").toStdString();
+    EXPECT_EQ(box.texts,
+              QStringList{QString::fromUtf8(SETTINGS_UNREADABLE_TEXT.data(),
+                                            static_cast<qsizetype>(SETTINGS_UNREADABLE_TEXT.size()))
+                              .arg(QString::fromStdString(settingsPath()),
+                                   QString::fromStdString(fallback))});
+    EXPECT_TRUE(readSettings() == garbage) << "the large file is as it was";
+    SettingsFile written(fallback);
     written.load();
     EXPECT_EQ(written.readInteger("window", "height", 0), 197);
     EXPECT_EQ(written.readString("dev", "gakki", ""), "Synth A");
     SettingsFile again;
     again.loadText(written.text());
-    EXPECT_EQ(again.text(), readSettings()) << "the written file reads back as itself";
+    std::ifstream in(fallback, std::ios::binary);
+    EXPECT_EQ(again.text(),
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))
+        << "the written file reads back as itself";
 }
 
 TEST_F(BadSettingsFile, ADanglingLinkIsAMissingFileAndTheCloseWritesAFileInItsPlace) {
@@ -274,15 +333,18 @@ TEST_F(BadSettingsFile, ADanglingLinkIsAMissingFileAndTheCloseWritesAFileInItsPl
     EXPECT_EQ(readSettings().rfind("[window]\r\nHeight=197\r\n", 0), 0u);
 }
 
-TEST_F(BadSettingsFile, AMillionSectionsStillStart) {
+// As many sections as a settings file of the most bytes holds.
+TEST_F(BadSettingsFile, AHundredThousandSectionsStillStart) {
     std::string many;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         many += "[s" + std::to_string(i) + "]\n";
     }
     many += "[window]\nheight=250\n";
+    ASSERT_LE(many.size(), SETTINGS_FILE_MOST_BYTES);
     writeSettings(many);
     start();
     EXPECT_EQ(forms->form1().frameGeometry().height(), 250);
+    EXPECT_TRUE(box.texts.isEmpty());
 }
 
 TEST_F(BadSettingsFile, WindowValuesNoWindowCanHaveStartAtTheDefaultsAndCloseNormally) {

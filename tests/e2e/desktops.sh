@@ -39,7 +39,8 @@ export WORK=$work MODE=$mode
 unshare --mount --propagation private bash -euo pipefail -c '
 mount -t tmpfs tmpfs /dev/shm
 ENVIRONMENT=(HOME="$WORK" XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config"
-    JACK_DEFAULT_SERVER=tonvel-desktop JACK_NO_START_SERVER=1 ASAN_OPTIONS=detect_leaks=0)
+    JACK_DEFAULT_SERVER=tonvel-desktop JACK_NO_START_SERVER=1 ASAN_OPTIONS=detect_leaks=0
+    LANG=C.UTF-8 LC_ALL= LANGUAGE=)
 user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env "${ENVIRONMENT[@]}" "$@"; }
 pids=()
 # spawn LOG COMMAND...: in the background as the user, its process id kept for the end.

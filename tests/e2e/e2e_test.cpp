@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <thread>
 
+#include "midi/take_journal.h"
 #include "support/audio_analysis.h"
 #include "support/e2e_session.h"
 #include "support/expected.h"
@@ -299,21 +301,132 @@ TEST_F(EndToEnd, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
 }
 
 TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    struct Case {
+        const char* name;
+        std::string settings;
+    };
+    std::vector<Case> cases{{"no device at all", "[synth]\r\nsoundfont=/nonexistent.sf2\r\n"}};
+    if (std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2")) {
+        // The built-in synthesizer listed, but no sound server to play through: every open
+        // attempt fails, and the box says NODRIVER.
+        cases.push_back({"the synthesizer without a sound server",
+                         "[synth]\r\nsoundfont=/usr/share/sounds/sf2/TimGM6mb.sf2\r\n"});
+    }
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal));
+            session.writeSettings(c.settings);
+            E2ESession::Launch launch;
+            launch.env = {{"JACK_DEFAULT_SERVER", "no-such-server"},
+                          {"PULSE_SERVER", "unix:/nonexistent"}};
+            launch.waitForWindow = false;
+            ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+            ASSERT_TRUE(session.waitForBox(30s)) << session.programLog();
+            const auto start = std::chrono::steady_clock::now();
+            const auto status = session.signalProgram(signal);
+            ASSERT_TRUE(status.has_value()) << "the program did not end";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+            // No further open attempt and no wait: the end comes at once.
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(took, 2s)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+            EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
+                << session.readSettings();
+        }
+    }
+}
+
+// 録音, letters played, then the end: a crash (SIGKILL) leaves every message up to a second
+// before it in the take's recovery file, a quit signal all of them, as they went out. The next
+// start offers the take; saved, it is the file the take gives, and the recovery file is gone.
+TEST_F(EndToEnd, ATakeOutlivesAKillOrASignalAndTheNextStartOffersIt) {
+    // The menu 演奏 in the menu bar and its item 録音 below it, in the window's coordinates.
+    constexpr int PLAY_MENU_X = 60;
+    constexpr int MENU_Y = 8;
+    constexpr int RECORD_ITEM_X = 82;
+    constexpr int RECORD_ITEM_Y = 94;
+    const std::string folder = session.path("state/tonvel");
+    auto journals = [&] {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            found.push_back(entry.path().string());
+        }
+        return found;
+    };
+    session.writeSettings(TO_THE_DUMP);
+    for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
-        session.writeSettings("[synth]\r\nsoundfont=/nonexistent.sf2\r\n");
-        E2ESession::Launch launch;
-        launch.env = {{"JACK_DEFAULT_SERVER", "no-such-server"}};
-        launch.waitForWindow = false;
-        ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
-        ASSERT_TRUE(session.waitForBox(30s)) << session.programLog();
-        const auto start = std::chrono::steady_clock::now();
+        const std::size_t earlier = session.received().size();
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        ASSERT_TRUE(session.waitForMessages(earlier + 2, 10s)) << session.programLog();
+        std::this_thread::sleep_for(300ms);
+        const std::size_t started = session.received().size();
+        ASSERT_TRUE(session.click(PLAY_MENU_X, MENU_Y));
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(session.click(RECORD_ITEM_X, RECORD_ITEM_Y));
+        ASSERT_TRUE(waitUntil([&] { return journals().size() == 1; }, 5s)) << session.programLog();
+
+        // A letter every tenth of a second, for three seconds.
+        const std::string letters = "awsedftgyhujk";
+        std::vector<std::chrono::steady_clock::time_point> pressed;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        for (std::size_t i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            ASSERT_TRUE(session.xdotool({"key", std::string(1, letters[i % letters.size()])}));
+            pressed.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(100ms);
+        }
+        const auto ended = std::chrono::steady_clock::now();
         const auto status = session.signalProgram(signal);
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-        EXPECT_NE(session.readSettings().find("[window]\r\nHeight=197\r\n"), std::string::npos)
-            << session.readSettings();
+        ASSERT_TRUE(status.has_value());
+        const auto before = static_cast<std::size_t>(std::count_if(
+            pressed.begin(), pressed.end(), [&](const auto& at) { return at <= ended - 1s; }));
+
+        ASSERT_EQ(journals().size(), 1u);
+        std::ifstream in(journals().front(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        const auto take = readTakeJournal(bytes);
+        ASSERT_TRUE(take.has_value());
+        // Each letter's note-on and its two note-offs, as they reached the port.
+        const Messages sent = after(started);
+        ASSERT_LE(take->played.size(), sent.size());
+        for (std::size_t i = 0; i < take->played.size(); ++i) {
+            EXPECT_EQ(hexBytes(take->played[i].bytes.data(), take->played[i].bytes.size()), sent[i])
+                << "message " << i;
+        }
+        if (signal == SIGKILL) {
+            EXPECT_GE(take->played.size(), 3 * before)
+                << before << " letters were pressed a second or more before the kill";
+            // A JACK client killed leaves the server waiting for it: it starts again too.
+            ASSERT_TRUE(session.restartJack()) << session.failure();
+        } else {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+            EXPECT_EQ(take->played.size(), 3 * pressed.size()) << "the signal's end keeps it all";
+        }
+
+        ASSERT_TRUE(session.startProgram()) << session.programLog();
+        ASSERT_TRUE(session.waitForBox(10s)) << "the take is offered";
+        ASSERT_TRUE(session.pressInBox({"Return"}));  // 保存, the default
+        std::string dialog;
+        ASSERT_TRUE(
+            waitUntil([&] { return !(dialog = session.findWindow("録音を保存")).empty(); }, 10s));
+        const std::string saved = session.path("take.mid");
+        std::filesystem::remove(saved);
+        ASSERT_TRUE(session.xdotool({"windowfocus", "--sync", dialog}));
+        ASSERT_TRUE(session.xdotool({"key", "ctrl+a"}));
+        ASSERT_TRUE(session.xdotool({"type", "--delay", "20", saved}));
+        ASSERT_TRUE(session.xdotool({"key", "Return"}));
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 10s));
+        std::this_thread::sleep_for(300ms);
+        std::ifstream file(saved, std::ios::binary);
+        EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file),
+                                             std::istreambuf_iterator<char>()}),
+                  takeFile(take->lead, take->played));
+        EXPECT_TRUE(journals().empty()) << "saved, the recovery file goes";
+        const auto closed = session.closeMainWindow();
+        ASSERT_TRUE(closed.has_value()) << "the program did not end: nothing is left to ask about";
+        EXPECT_TRUE(WIFEXITED(*closed) && WEXITSTATUS(*closed) == 0) << session.programLog();
     }
 }
 

@@ -45,14 +45,15 @@ class Install : public ::testing::Test {
     fs::path m_prefix;
 };
 
-TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAndAppStreamData) {
+TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAppStreamDataAndTranslations) {
     for (const char* file :
          {"bin/tonvel", TONVEL_INSTALL_LIBDIR "/tonvel/tonvel-synth.so",
           "share/applications/org.tonvel.Tonvel.desktop",
           "share/metainfo/org.tonvel.Tonvel.metainfo.xml",
           "share/icons/hicolor/scalable/apps/tonvel.svg",
           "share/icons/hicolor/16x16/apps/tonvel.png", "share/icons/hicolor/48x48/apps/tonvel.png",
-          "share/icons/hicolor/256x256/apps/tonvel.png"}) {
+          "share/icons/hicolor/256x256/apps/tonvel.png",
+          "share/tonvel/translations/tonvel_en.qm"}) {
         EXPECT_TRUE(fs::is_regular_file(m_prefix / file)) << file;
     }
     ASSERT_TRUE(onPath("desktop-file-validate")) << "Debian: desktop-file-utils";

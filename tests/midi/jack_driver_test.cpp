@@ -171,13 +171,11 @@ MidiFile notesAcrossPeriods() {
     for (int i = 0; i < 60; ++i) {
         const double at = 0.05 + i * 0.0073;
         const auto key = static_cast<std::uint8_t>(60 + i % 12);
-        file.events.push_back({at, {0x90, key, 0x64}});
-        file.events.push_back({at, {0x91, static_cast<std::uint8_t>(key - 12), 0x50}});
-        file.events.push_back({at + 0.0031, {0x80, key, 0x40}});
-        file.events.push_back({at + 0.0031, {0x81, static_cast<std::uint8_t>(key - 12), 0x40}});
+        file.events.add(at, {0x90, key, 0x64});
+        file.events.add(at, {0x91, static_cast<std::uint8_t>(key - 12), 0x50});
+        file.events.add(at + 0.0031, {0x80, key, 0x40});
+        file.events.add(at + 0.0031, {0x81, static_cast<std::uint8_t>(key - 12), 0x40});
     }
-    std::stable_sort(file.events.begin(), file.events.end(),
-                     [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
     file.lengthSeconds = file.events.back().seconds;
     return file;
 }
@@ -215,7 +213,7 @@ TEST_F(JackBackend, AFilesEventsLeaveAtTheirOwnFramesAndAStopEndsEveryNoteAfterT
     std::int64_t worst = 0;
     for (std::size_t i = 0; i < file.events.size(); ++i) {
         const MidiFileEvent& event = file.events[i];
-        ASSERT_EQ(placed[i].first, test::hexBytes(event.bytes.data(), event.bytes.size())) << i;
+        ASSERT_EQ(placed[i].first, test::hexBytes(event.bytes().data(), event.bytes().size())) << i;
         const auto due =
             player.startOfFile() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                        std::chrono::duration<double>(event.seconds));

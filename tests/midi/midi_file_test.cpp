@@ -29,7 +29,7 @@ std::vector<std::string> listing(const MidiFile& file) {
     for (const MidiFileEvent& e : file.events) {
         char at[32];
         std::snprintf(at, sizeof at, "%.3f: ", e.seconds);
-        out.push_back(at + test::hexBytes(e.bytes.data(), e.bytes.size()));
+        out.push_back(at + test::hexBytes(e.bytes().data(), e.bytes().size()));
     }
     return out;
 }
@@ -106,6 +106,85 @@ TEST(MidiFileReader, SmpteTimeAndSystemExclusiveMessagesWholeOrInPackets) {
                                         "0.020: F0 7E 7F 09 01 F7", "0.030: 99 24 7F"}));
 }
 
+// Short system-exclusive messages are kept with their event, longer ones in a buffer the list
+// shares: each comes back whole and in its place, however the tracks interleave.
+TEST(MidiFileReader, InterleavedTracksKeepEveryMessageOfAnyLengthInItsPlace) {
+    const Bytes bytes =
+        MidiFileBuilder(1, 1000)  // 120 a minute: a tick is half a millisecond
+            .track()
+            .sysex(0, {0xF0, 0xF7})
+            .event(2, {0xF0, 0x02, 0x01, 0x02})  // a first packet, then a note
+            .event(0, {0x90, 0x3C, 0x64})
+            .event(2, {0xF7, 0x02, 0x03, 0xF7})  // its last: five bytes in all
+            .event(2, {0xF0, 0x01, 0x05})        // never ended: dropped
+            .endOfTrack(2)
+            .track()
+            .sysex(0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7})
+            .event(2, {0xF7, 0x01, 0xF7})  // an escape, not the end of the above
+            .sysex(0, {0xF0, 0x01, 0x02, 0xF7})
+            .event(4, {0xC3, 0x07})
+            .track()
+            .sysex(2, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7})
+            .event(0, {0xB2, 0x07, 0x64})
+            .sysex(2, {0xF0, 0x0A, 0xF7})
+            .bytes();
+    const MidiFile file = read(bytes);
+    EXPECT_EQ(listing(file),
+              (std::vector<std::string>{
+                  "0.000: F0 F7", "0.000: F0 7E 7F 09 01 F7", "0.001: 90 3C 64",
+                  "0.001: F0 01 02 F7", "0.001: F0 41 10 42 12 40 00 7F 00 41 F7",
+                  "0.001: B2 07 64", "0.002: F0 01 02 03 F7", "0.002: F0 0A F7", "0.003: C3 07"}));
+    EXPECT_EQ(file.channels, 0x000D);
+    EXPECT_DOUBLE_EQ(file.lengthSeconds, 0.004);
+    // A copy of the list is as whole as the list.
+    const MidiFile copy = file;
+    EXPECT_EQ(listing(copy), listing(file));
+}
+
+// The most bytes and events a file may have are read; one more of either is refused.
+TEST(MidiFileReader, ReadsTheMostEventsAndBytesAllowedAndRefusesOneMore) {
+    // One track: a note and then notes in running status; its end counts as an event too.
+    auto notes = [](std::size_t events) {
+        Bytes track{0x00, 0x90, 0x3C, 0x64};
+        for (std::size_t i = 2; i < events; ++i) {
+            track.insert(track.end(), {0x01, static_cast<std::uint8_t>(i & 0x7F), 0x64});
+        }
+        track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+        Bytes file = MidiFileBuilder(0, 96).bytes(1);
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            file.push_back(static_cast<std::uint8_t>(track.size() >> shift));
+        }
+        file.insert(file.end(), track.begin(), track.end());
+        return file;
+    };
+    const MidiFile most = read(notes(MIDI_FILE_MOST_EVENTS));
+    EXPECT_EQ(most.events.size(), MIDI_FILE_MOST_EVENTS - 1);
+    EXPECT_EQ(Bytes(most.events.back().bytes().begin(), most.events.back().bytes().end()),
+              (Bytes{0x90, (MIDI_FILE_MOST_EVENTS - 1) & 0x7F, 0x64}));
+
+    // A text passed over, then a note, to the last byte allowed.
+    const std::size_t textLength = MIDI_FILE_MOST_BYTES - 14 - 8 - 7 - 4;
+    Bytes text{0xFF, 0x01};
+    for (int shift = 21; shift >= 0; shift -= 7) {
+        text.push_back(
+            static_cast<std::uint8_t>((textLength >> shift & 0x7F) | (shift ? 0x80 : 0)));
+    }
+    text.resize(text.size() + textLength, 'a');
+    text.insert(text.end(), {0x00, 0x90, 0x3C, 0x64});
+    Bytes largest = MidiFileBuilder(0, 96).track().event(0, text).bytes();
+    ASSERT_EQ(largest.size(), MIDI_FILE_MOST_BYTES);
+    ASSERT_EQ(read(largest).events.size(), 1u);
+
+    largest.push_back(0x00);
+    for (const Bytes& refused : {notes(MIDI_FILE_MOST_EVENTS + 1), largest}) {
+        const auto result = readMidiFile(refused);
+        const auto* error = std::get_if<MidiFileError>(&result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->reason, "ファイルが大きすぎます");
+    }
+}
+
 TEST(MidiFileReader, RefusesFormatTwoAndBrokenFilesWithTheReason) {
     const Bytes good = MidiFileBuilder(0, 96).track().event(0, {0x90, 0x3C, 0x64}).bytes();
     auto withByte = [&](std::size_t at, std::uint8_t value) {
@@ -126,6 +205,12 @@ TEST(MidiFileReader, RefusesFormatTwoAndBrokenFilesWithTheReason) {
         {"壊れたイベント", MidiFileBuilder(0, 96).track().event(0, {0x90, 0x3C, 0x80}).bytes()},
         {"壊れたイベント",
          MidiFileBuilder(0, 96).track().event(0, {0xFF, 0x51, 0x02, 0x07, 0xA1}).bytes()},
+        {"壊れたイベント",  // a status byte inside a message that came in packets
+         MidiFileBuilder(0, 96)
+             .track()
+             .event(0, {0xF0, 0x02, 0x01, 0xF0})
+             .event(0, {0xF7, 0x02, 0x02, 0xF7})
+             .bytes()},
         {"壊れたイベント",
          [] {  // a delta of five bytes
              Bytes b = MidiFileBuilder(0, 96).track().bytes();
@@ -179,7 +264,9 @@ TEST(MidiFileWriter, WhatItWritesReadsBackAtItsTimes) {
         ASSERT_EQ(file.events.size(), played.size());
         const double halfTick = tempo / 1e6 / WRITTEN_TICKS_PER_QUARTER / 2;
         for (std::size_t i = 0; i < played.size(); ++i) {
-            EXPECT_EQ(file.events[i].bytes, played[i].bytes) << i;
+            EXPECT_EQ(Bytes(file.events[i].bytes().begin(), file.events[i].bytes().end()),
+                      played[i].bytes)
+                << i;
             // A message never goes before the one ahead of it.
             const double expected = i == 5 ? 1.5 : played[i].seconds;
             EXPECT_NEAR(file.events[i].seconds, expected, halfTick + 1e-9) << i;

@@ -18,6 +18,7 @@
 #include "instrument/instrument_window.h"
 #include "midi/midi_file.h"
 #include "player/file_playback.h"
+#include "player/file_playing_fixture.h"
 #include "support/app_fixture.h"
 #include "support/child_process.h"
 #include "support/expected.h"
@@ -30,68 +31,6 @@ namespace {
 
 using test::MidiFileBuilder;
 using Bytes = std::vector<std::uint8_t>;
-
-/// Channels 1 and 3 for `seconds`, a note every tenth of a second on each, after the file's own
-/// GS reset.
-Bytes aPiece(double seconds) {
-    MidiFileBuilder file(0, 100);  // a tick is 5 ms
-    file.track().sysex(0, test::GS_RESET_BYTES);
-    const int notes = static_cast<int>(seconds * 10);
-    for (int i = 0; i < notes; ++i) {
-        file.event(0, {0x90, static_cast<std::uint8_t>(60 + i % 12), 0x64})
-            .event(0, {0x92, static_cast<std::uint8_t>(48 + i % 12), 0x64})
-            .event(20, {0x80, static_cast<std::uint8_t>(60 + i % 12), 0x40})
-            .event(0, {0x82, static_cast<std::uint8_t>(48 + i % 12), 0x40});
-    }
-    return file.bytes();
-}
-
-class FilePlaying : public test::AppFixture {
-  protected:
-    std::string write(const std::string& name, const Bytes& bytes) {
-        const std::string path = m_dir.filePath(QString::fromStdString(name)).toStdString();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-        return path;
-    }
-
-    /// Opens the menu 演奏 with the mouse and clicks the item.
-    void chooseFromPlayMenu(const char* item) {
-        QMenuBar* bar = forms->form1().menuBar();
-        auto* menu = bar->findChild<QMenu*>(QStringLiteral("PlayMenu"));
-        ASSERT_NE(menu, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return menu->isVisible();
-            },
-            std::chrono::seconds(2)));
-        auto* action = menu->findChild<QAction*>(QString::fromUtf8(item));
-        ASSERT_NE(action, nullptr);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-    }
-
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        return test::waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            timeout);
-    }
-
-    FilePlayback& playback() { return forms->playback(); }
-
-    static std::string scaleTuningOf(int block, const std::array<int, 12>& cents) {
-        Bytes body{0x40, static_cast<std::uint8_t>(0x10 + block), 0x40};
-        for (const int c : cents) {
-            body.push_back(static_cast<std::uint8_t>(c + 64));
-        }
-        return test::gsDataSetText(body);
-    }
-};
 
 TEST_F(FilePlaying, TheMenuPlaysAFileWithTheTuningOnEveryPartItUses) {
     writeSettings("[tone]\r\nc=5\r\ne=-10\r\n");
@@ -207,7 +146,7 @@ TEST_F(FilePlaying, ARecordingReadsBackAsPlayedAfterItsTuningAndEffects) {
     EXPECT_EQ(file.firstTempo, 500000u);
     std::vector<std::string> heard;
     for (const MidiFileEvent& event : file.events) {
-        Bytes b = event.bytes;
+        Bytes b(event.bytes().begin(), event.bytes().end());
         if (b.front() == 0xF0) {
             heard.push_back("long 0 " + test::hexBytes(b.data(), b.size()));
         } else {

@@ -254,6 +254,62 @@ TEST_F(SettingsFileOnDisk, AFileTheUserCannotReadIsNeverWrittenOver) {
     EXPECT_EQ(slurp(config / "tonvel.ini"), "[window]\r\nTop=7\r\n\r\n");
 }
 
+// A file larger than any the program writes is not read at all: kept as it is, like a file
+// that cannot be read, with the settings going to the fallback. One of the most bytes is read.
+TEST_F(SettingsFileOnDisk, AFileLargerThanTheMostIsKeptAndTheSettingsGoToTheFallback) {
+    const fs::path program = m_dir / "program";
+    const fs::path config = m_dir / "config";
+    fs::create_directories(program);
+    const std::string head = "[window]\r\nTop=7\r\n";
+    const std::string tail = "[dev]\r\nmap=9\r\n";
+    struct Case {
+        std::size_t size;
+        bool read;
+    };
+    for (const Case c :
+         {Case{SETTINGS_FILE_MOST_BYTES, true}, Case{SETTINGS_FILE_MOST_BYTES + 1, false},
+          Case{std::size_t{4} << 20, false}}) {
+        // A comment line fills the file between its first and last section.
+        const std::string text =
+            head + std::string(c.size - head.size() - tail.size() - 2, ';') + "\r\n" + tail;
+        ASSERT_EQ(text.size(), c.size);
+        std::ofstream(program / "tonvel.ini", std::ios::binary) << text;
+        fs::remove_all(config);
+
+        OpenedSettings opened = openSettings((program / "tonvel").string(), config.string());
+        EXPECT_EQ(opened.file.readInteger("window", "top", 159), c.read ? 7 : 159) << c.size;
+        EXPECT_EQ(opened.file.readInteger("dev", "map", 4), c.read ? 9 : 4) << c.size;
+        EXPECT_EQ(opened.unreadablePath, c.read ? "" : (program / "tonvel.ini").string()) << c.size;
+        EXPECT_EQ(opened.file.path(), ((c.read ? program : config) / "tonvel.ini").string());
+        opened.file.writeInteger("window", "Left", 5);
+        ASSERT_TRUE(opened.file.save());
+        if (!c.read) {
+            EXPECT_EQ(slurp(program / "tonvel.ini"), text) << "the large file is as it was";
+            EXPECT_EQ(slurp(config / "tonvel.ini"), "[window]\r\nLeft=5\r\n\r\n");
+        } else {
+            EXPECT_EQ(slurp(program / "tonvel.ini"),
+                      "[window]\r\nTop=7\r\nLeft=5\r\n\r\n[dev]\r\nmap=9\r\n\r\n");
+        }
+    }
+}
+
+// The backends' section, however long, comes whole: every key once, in the file's order, the
+// first of two alike (in any letter case) winning.
+TEST(SettingsFile, ASectionsEntriesComeInOrderWithTheFirstOfTwoKeysAlike) {
+    std::string text = "[synth]\r\nGain=0.5\r\nno equals\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        text += "k" + std::to_string(i) + "=" + std::to_string(i % 7) + "\r\n";
+    }
+    text += "gain=1.0\r\nK7=x\r\n[SYNTH]\r\nlater=1\r\n";
+    SettingsFile s;
+    s.loadText(text);
+    const auto entries = s.sectionEntries("Synth");
+    ASSERT_EQ(entries.size(), 40001u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"gain", "0.5"}));
+    EXPECT_EQ(entries[8], (std::pair<std::string, std::string>{"k7", "0"}));
+    EXPECT_EQ(entries.back(), (std::pair<std::string, std::string>{"k39999", "1"}));
+}
+
 TEST(SettingsPath, AnUnreadableFileFallsBackToTheConfigurationFolderOrBesideItself) {
     EXPECT_EQ(fallbackSettingsPath("/opt/t/tonvel.ini", "/home/u/.config/tonvel"),
               "/home/u/.config/tonvel/tonvel.ini");

@@ -14,11 +14,28 @@ namespace tonvel::test {
 void RecordingBox::show(const QString& text) {
     texts << text;
     m_log.add("box " + text.toStdString());
+    if (whileShown) {
+        whileShown(text);
+    }
     if (readFor.count() > 0) {
         QEventLoop modal;
         QTimer::singleShot(readFor, &modal, &QEventLoop::quit);
         modal.exec();
     }
+}
+
+int RecordingBox::ask(const QString& text, const QStringList& offered, int /*escape*/) {
+    texts << text;
+    m_log.add("ask " + text.toStdString() + " [" + offered.join(QLatin1Char('|')).toStdString() +
+              "]");
+    if (whileShown) {
+        whileShown(text);
+    }
+    if (answers.isEmpty()) {
+        return NO_ANSWER;
+    }
+    const auto chosen = static_cast<int>(offered.indexOf(answers.takeFirst()));
+    return chosen >= 0 ? chosen : NO_ANSWER;
 }
 
 std::optional<QString> RecordingFiles::openFile(const QString& title, const QString& /*filter*/) {
@@ -39,9 +56,9 @@ std::optional<QString> RecordingFiles::saveFile(const QString& title, const QStr
 }
 
 AppFixture::AppFixture() {
-    services = std::make_unique<Services>(Services{driver, inputs, waits, box, sound, clipboard,
-                                                   files, m_dir.filePath("tonvel").toStdString(),
-                                                   m_dir.filePath("config").toStdString()});
+    services = std::make_unique<Services>(Services{
+        driver, inputs, waits, box, sound, clipboard, files, m_dir.filePath("tonvel").toStdString(),
+        m_dir.filePath("config").toStdString(), m_dir.filePath("state").toStdString()});
 }
 
 AppFixture::~AppFixture() {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,12 +19,18 @@ namespace tonvel::test {
 
 /// Records each box's text in the event log as "box <text>" and closes it at once, or after
 /// `readFor` with the event loop running meanwhile, as a modal box runs it while a user reads.
+/// A question is logged as "ask <text> [<answer>|<answer>...]" and answered from `answers`, set
+/// beforehand, in order (the answer's own text); none left is NO_ANSWER, as at a quit signal.
 class RecordingBox final : public MessageBox {
   public:
     explicit RecordingBox(EventLog& log) : m_log(log) {}
     void show(const QString& text) override;
+    int ask(const QString& text, const QStringList& answers, int escape) override;
     QStringList texts;
     std::chrono::milliseconds readFor{0};
+    QStringList answers;
+    /// Runs while a box is open, with its text: what comes while a user reads it.
+    std::function<void(const QString&)> whileShown;
 
   private:
     EventLog& m_log;

@@ -166,7 +166,12 @@ bool E2ESession::startProgram(const Launch& launch) {
                                            {"QT_QPA_PLATFORM", "xcb"},
                                            {"JACK_DEFAULT_SERVER", m_jack.name()},
                                            {"XDG_CONFIG_HOME", path("config")},
-                                           {"XDG_RUNTIME_DIR", m_dir}};
+                                           {"XDG_STATE_HOME", path("state")},
+                                           {"XDG_RUNTIME_DIR", m_dir},
+                                           // The program's own Japanese, which the tests read.
+                                           {"LANG", "C.UTF-8"},
+                                           {"LC_ALL", ""},
+                                           {"LANGUAGE", ""}};
     for (const auto& [name, value] : launch.env) {
         env[name] = value;
     }
@@ -247,6 +252,23 @@ std::vector<std::string> E2ESession::shownBoxes() const {
 bool E2ESession::waitForBox(std::chrono::milliseconds timeout) {
     return waitUntil([this] { return !shownBoxes().empty(); }, timeout,
                      std::chrono::milliseconds(100));
+}
+
+bool E2ESession::pressInBox(const std::vector<std::string>& keys) {
+    const auto boxes = shownBoxes();
+    if (boxes.empty() || !xdotool({"windowfocus", "--sync", boxes.front()})) {
+        return false;
+    }
+    std::vector<std::string> args{"key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return xdotool(args);
+}
+
+std::string E2ESession::findWindow(const std::string& title) const {
+    const auto found =
+        runCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                   {{"DISPLAY", m_display}});
+    return found ? found->substr(0, found->find('\n')) : std::string();
 }
 
 pid_t E2ESession::programPid() const {

@@ -55,6 +55,11 @@ class E2ESession {
     bool startProgram() { return startProgram(Launch{}); }
     /// Waits until one of the program's message boxes shows.
     bool waitForBox(std::chrono::milliseconds timeout);
+    /// Gives the first of the program's boxes the keyboard and presses the keys (xdotool's
+    /// names) there; false when there is no box.
+    bool pressInBox(const std::vector<std::string>& keys);
+    /// The first shown window with this title, or empty.
+    std::string findWindow(const std::string& title) const;
     /// Sends WM_DELETE_WINDOW to the main window, as a window manager does, and waits for the
     /// program to end; its exit status.
     std::optional<int> closeMainWindow();

@@ -543,7 +543,7 @@ TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
     // Claves on the drum part, dry, at gaps that fall anywhere in a 23 ms period of the output.
     MidiFile file;
     file.channels = 1u << 9;
-    file.events.push_back({0.0, {0xB9, 91, 0}});
+    file.events.add(0.0, {0xB9, 91, 0});
     const std::array<double, 9> gaps{0.2137, 0.2413, 0.2279, 0.2051, 0.2333,
                                      0.2197, 0.2461, 0.2089, 0.2371};
     std::vector<double> due{0.05};
@@ -551,8 +551,8 @@ TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
         due.push_back(due.back() + gap);
     }
     for (const double at : due) {
-        file.events.push_back({at, {0x99, 75, 120}});
-        file.events.push_back({at + 0.02, {0x89, 75, 0}});
+        file.events.add(at, {0x99, 75, 120});
+        file.events.add(at + 0.02, {0x89, 75, 0});
     }
     file.lengthSeconds = file.events.back().seconds;
 

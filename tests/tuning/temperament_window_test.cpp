@@ -23,6 +23,7 @@
 #include "tuning/temperament_window.h"
 #include "tuning/tuning_options_window.h"
 #include "tuning/tuning_window.h"
+#include "ui/ui_language.h"
 
 namespace tonvel::test {
 namespace {
@@ -270,50 +271,63 @@ TEST_F(TemperamentPicture, TheSvgDrawsEveryLabelApartInAnotherRenderer) {
     if (!test::onPath("rsvg-convert")) {
         GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
     }
-    start();
-    openFromMenu();
-    choose(3);  // Pythagorean beside the tuning: the most labels
-    files.toSave << m_dir.filePath("out.svg");
-    QTest::mouseClick(find<QAbstractButton>(&picture(), "SvgButton"), Qt::LeftButton);
-    QFile svg(m_dir.filePath("out.svg"));
-    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-    const QByteArray document = svg.readAll();
-    for (const char* perGlyph : {" dx=", " dy=", " rotate=", " textLength="}) {
-        EXPECT_FALSE(document.contains(perGlyph)) << perGlyph;
-    }
-
-    QString families;
-    std::vector<SvgLabel> labels = svgLabels(document, families);
-    EXPECT_TRUE(families.startsWith(QStringLiteral("'ＭＳ Ｐゴシック', ")))
-        << families.toStdString();
-    EXPECT_TRUE(families.endsWith(QStringLiteral(", sans-serif"))) << families.toStdString();
-    auto has = [&labels](const QString& text) {
-        return std::any_of(labels.begin(), labels.end(),
-                           [&text](const SvgLabel& l) { return l.text == text; });
-    };
-    EXPECT_TRUE(has(
-        QStringLiteral("A4 = 440.0 Hz、うなりは第 4 オクターブ。五度: 純正との差 (セント / PC)")));
-    EXPECT_TRUE(has(QStringLiteral("点線の輪と「比較」: ピタゴラス音律")));
-    EXPECT_TRUE(has(QStringLiteral("長三度 (5:4 との差)")));
-
-    const std::vector<QRect> rsvg = inkWithRsvg(labels, families, m_dir.path());
-    const std::vector<QRect> qt = inkWithQt(shown(), picture().font(), labels);
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        const std::string name = labels[k].text.toStdString();
-        ASSERT_FALSE(rsvg[k].isEmpty()) << name << " draws nothing";
-        EXPECT_TRUE(QRect(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT).contains(rsvg[k])) << name;
-        // Where Qt inks it for the PNG, give or take the renderers' hinting.
-        EXPECT_NEAR(rsvg[k].left(), qt[k].left(), 2) << name;
-        EXPECT_NEAR(rsvg[k].right(), qt[k].right(), 2) << name;
-        EXPECT_NEAR(rsvg[k].top(), qt[k].top(), 2) << name;
-        EXPECT_NEAR(rsvg[k].bottom(), qt[k].bottom(), 2) << name;
-    }
-    for (std::size_t a = 0; a < labels.size(); ++a) {
-        for (std::size_t b = a + 1; b < labels.size(); ++b) {
-            EXPECT_FALSE(rsvg[a].intersects(rsvg[b]))
-                << labels[a].text.toStdString() << " and " << labels[b].text.toStdString();
+    for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
+        const bool japanese = language == UiLanguage::Japanese;
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        ASSERT_TRUE(useUiLanguage(language));
+        start();
+        picture().show();
+        choose(3);  // Pythagorean beside the tuning: the most labels
+        files.toSave << m_dir.filePath("out.svg");
+        QTest::mouseClick(find<QAbstractButton>(&picture(), "SvgButton"), Qt::LeftButton);
+        QFile svg(m_dir.filePath("out.svg"));
+        ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+        const QByteArray document = svg.readAll();
+        for (const char* perGlyph : {" dx=", " dy=", " rotate=", " textLength="}) {
+            EXPECT_FALSE(document.contains(perGlyph)) << perGlyph;
         }
+
+        QString families;
+        std::vector<SvgLabel> labels = svgLabels(document, families);
+        // The interface family first with its stand-ins; the English windows' sans serif is
+        // the generic family.
+        EXPECT_EQ(families.startsWith(QStringLiteral("'ＭＳ Ｐゴシック', 'IPAPGothic', ")),
+                  japanese)
+            << families.toStdString();
+        EXPECT_TRUE(families.endsWith(QStringLiteral("sans-serif"))) << families.toStdString();
+        auto has = [&labels](const QString& text) {
+            return std::any_of(labels.begin(), labels.end(),
+                               [&text](const SvgLabel& l) { return l.text == text; });
+        };
+        if (japanese) {
+            EXPECT_TRUE(has(QStringLiteral(
+                "A4 = 440.0 Hz、うなりは第 4 オクターブ。五度: 純正との差 (セント / PC)")));
+            EXPECT_TRUE(has(QStringLiteral("点線の輪と「比較」: ピタゴラス音律")));
+            EXPECT_TRUE(has(QStringLiteral("長三度 (5:4 との差)")));
+        }
+
+        const std::vector<QRect> rsvg = inkWithRsvg(labels, families, m_dir.path());
+        const std::vector<QRect> qt = inkWithQt(shown(), picture().font(), labels);
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const std::string name = labels[k].text.toStdString();
+            ASSERT_FALSE(rsvg[k].isEmpty()) << name << " draws nothing";
+            EXPECT_TRUE(QRect(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT).contains(rsvg[k])) << name;
+            // Where Qt inks it for the PNG, give or take the renderers' hinting.
+            EXPECT_NEAR(rsvg[k].left(), qt[k].left(), 2) << name;
+            EXPECT_NEAR(rsvg[k].right(), qt[k].right(), 2) << name;
+            EXPECT_NEAR(rsvg[k].top(), qt[k].top(), 2) << name;
+            EXPECT_NEAR(rsvg[k].bottom(), qt[k].bottom(), 2) << name;
+        }
+        for (std::size_t a = 0; a < labels.size(); ++a) {
+            for (std::size_t b = a + 1; b < labels.size(); ++b) {
+                EXPECT_FALSE(rsvg[a].intersects(rsvg[b]))
+                    << labels[a].text.toStdString() << " and " << labels[b].text.toStdString();
+            }
+        }
+        closeMain();
+        forms.reset();
     }
+    useUiLanguage(UiLanguage::Japanese);
 }
 
 // Comparing sends nothing: a scale no form could carry (D 220 cents above equal temperament) is
