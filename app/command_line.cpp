@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -148,10 +149,12 @@ struct NamedTuning {
     std::string refusal;
 };
 
-NamedTuning namedTuning(const Given& given, TuningFormat format,
+/// For the form to send, or with none, as the files sound: an analysis sends nothing and takes
+/// every twelve-note octave scale.
+NamedTuning namedTuning(const Given& given, std::optional<TuningFormat> format,
                         const std::function<SettingsFile()>& storedSettings) {
     NamedTuning named;
-    named.tuning.format = format;
+    named.tuning.format = format.value_or(TuningFormat::Mts2);
     TuningOptions options;
     if (given.has("--root")) {
         const auto root = rootFromName(given["--root"]);
@@ -194,9 +197,19 @@ NamedTuning namedTuning(const Given& given, TuningFormat format,
             return named;
         }
     }
+    const auto mapping = kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt;
+    if (!format) {
+        const auto pitches = scalaPitches(*sclText, mapping, options.root, options.referenceHertz);
+        if (const auto* error = std::get_if<ScalaError>(&pitches)) {
+            named.refusal = scalaErrorLine(*error, scl, kbm);
+        } else {
+            named.tuning.fine = std::get<ScalaPitches>(pitches).cents;
+            named.tuning.referenceHertz = std::get<ScalaPitches>(pitches).referenceHertz;
+        }
+        return named;
+    }
     const auto result =
-        importScala(*sclText, kbmText ? std::optional<std::string_view>(*kbmText) : std::nullopt,
-                    options.root, options.referenceHertz, format);
+        importScala(*sclText, mapping, options.root, options.referenceHertz, *format);
     if (const auto* error = std::get_if<ScalaError>(&result)) {
         named.refusal = scalaErrorLine(*error, scl, kbm);
         return named;
@@ -266,8 +279,8 @@ int runAnalyzeCommand(const std::vector<std::string>& arguments,
         }
         octave = text[0] - '0';
     }
-    // The file's exact cents: the two-byte form carries them all.
-    const NamedTuning named = namedTuning(given, TuningFormat::Mts2, storedSettings);
+    // The files' exact cents, however far from equal temperament: nothing is sent.
+    const NamedTuning named = namedTuning(given, std::nullopt, storedSettings);
     if (!named.refusal.empty()) {
         return refuse(errors, named.refusal);
     }
@@ -282,11 +295,16 @@ std::string usageText() {
     std::string text =
         "Usage: tonvel [FILE.mid]       the keyboard window, playing the MIDI file if one is\n"
         "                               named, with the tuning on every part it uses\n"
+        "       tonvel FILE.scl [FILE.kbm]\n"
+        "                               the keyboard window, the scale loaded into the tuning\n"
+        "                               window (sent when it is applied)\n"
         "       tonvel --syx OUT.syx [options]\n"
         "                               write the messages of a tuning, as the window sends it\n"
         "       tonvel --analyze [options]\n"
         "                               print the fifths, thirds and beats of a tuning\n"
-        "       tonvel --help | --version\n";
+        "       tonvel --help | --version\n"
+        "\nWhile Tonvel runs, a start with a file hands it to the running one and ends; a start\n"
+        "without one brings the running window forward.\n";
     for (const char* form : {"--syx", "--analyze"}) {
         text += std::string("\nOptions of ") + form + ":\n";
         for (const Option& option : OPTIONS) {
@@ -304,13 +322,36 @@ std::string usageText() {
     return text;
 }
 
-std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments) {
+namespace {
+
+bool endsWith(const std::string& name, std::string_view ending) {
+    return name.size() > ending.size() &&
+           std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
+
+FilesToOpen filesToOpen(const std::vector<std::string>& arguments) {
+    FilesToOpen files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].empty() && arguments[i].front() != '-') {
-            return arguments[i];
+        const std::string& file = arguments[i];
+        if (file.empty() || file.front() == '-') {
+            continue;
+        }
+        auto& slot = endsWith(file, ".scl")   ? files.scale
+                     : endsWith(file, ".kbm") ? files.mapping
+                                              : files.midiFile;
+        if (!slot) {
+            slot = file;
         }
     }
-    return std::nullopt;
+    return files;
+}
+
+std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments) {
+    return filesToOpen(arguments).midiFile;
 }
 
 bool isCommandLineForm(const std::vector<std::string>& arguments) {

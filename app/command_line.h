@@ -39,8 +39,21 @@ std::optional<int> runCommandLine(const std::vector<std::string>& arguments,
 /// Whether the arguments ask for one of those forms.
 bool isCommandLineForm(const std::vector<std::string>& arguments);
 
-/// The MIDI file the window is to play from its start (`tonvel song.mid`): the first argument
-/// after the program's name that is no option.
+/// What a start names for the window to open: a MIDI file to play (`tonvel song.mid`), or a
+/// Scala scale and its keyboard mapping to load into the tuning window (`tonvel werck3.scl
+/// [werck3.kbm]`), told apart by their endings (.scl, .kbm, in any case); among several of a
+/// kind the first counts.
+struct FilesToOpen {
+    std::optional<std::string> midiFile;
+    std::optional<std::string> scale;
+    std::optional<std::string> mapping;
+    bool empty() const { return !midiFile && !scale && !mapping; }
+};
+
+/// The files among the arguments after the program's name that are no options.
+FilesToOpen filesToOpen(const std::vector<std::string>& arguments);
+
+/// The MIDI file the window is to play from its start: filesToOpen's MIDI file.
 std::optional<std::string> fileToPlay(const std::vector<std::string>& arguments);
 
 /// What --help prints.

@@ -14,12 +14,13 @@
 #include "app/command_line.h"
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "app/open_files.h"
 #include "app/quit_gate.h"
 #include "app/quit_signals.h"
+#include "app/single_instance.h"
 #include "app/x11_keyboard.h"
 #include "midi/system_driver.h"
 #include "midi/waits.h"
-#include "player/file_playback.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui/clip_player.h"
@@ -75,6 +76,18 @@ int main(int argc, char* argv[]) {
     ::setenv("QT_XCB_NO_MITSHM", "1", 0);  // NOLINT(concurrency-mt-unsafe): no thread yet
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tonvel"));
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> left;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        left.push_back(argument.toStdString());
+    }
+    // One Tonvel a user: a later start hands its files to the running one and ends.
+    tonvel::SingleInstance single;
+    if (const auto folder = tonvel::SingleInstance::userFolder();
+        folder && single.start(*folder, tonvel::requestOf(left)) ==
+                      tonvel::SingleInstance::Role::HandedOver) {
+        return 0;
+    }
     tonvel::installFontSubstitutions();
     tonvel::useUiLanguage(tonvel::desktopUiLanguage());
     tonvel::useDetectableAutoRepeat();
@@ -137,15 +150,11 @@ int main(int argc, char* argv[]) {
     }
     QObject::connect(&forms.form1(), &tonvel::TForm1::closed, &app, &QApplication::quit);
     forms.form1().show();
-    // Qt has taken its own options out of the arguments by now.
-    std::vector<std::string> left;
-    for (const QString& argument : QCoreApplication::arguments()) {
-        left.push_back(argument.toStdString());
-    }
-    if (const auto song = tonvel::fileToPlay(left)) {
-        QTimer::singleShot(0, &forms.form1(), [&forms, path = QString::fromStdString(*song)] {
-            forms.playback().openFile(path);
-        });
-    }
+    // The box a refused file shows waits for the window.
+    QTimer::singleShot(0, &forms.form1(), [&forms, files = tonvel::filesToOpen(left)] {
+        tonvel::openFiles(forms, files);
+    });
+    single.onRequest(
+        [&forms](const std::vector<std::string>& request) { tonvel::openRequest(forms, request); });
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 // Any bytes as a Scala scale and keyboard mapping (split at the first form feed, or a scale
 // alone): reading and laying them on the reference never fail, and what is taken stays in what
-// the form carries and sounds where the files put it.
+// the form carries and sounds where the files put it; an analysis takes all that is sent and more.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -21,12 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         split == std::string_view::npos ? std::nullopt
                                         : std::optional<std::string_view>(text.substr(split + 1));
     const int root = size > 0 ? data[0] % PITCH_CLASSES : 0;
+    // As an analysis takes them, whatever a form carries: A at 0, every pitch a number.
+    const auto pitches = scalaPitches(scl, kbm, root, 440.0);
+    const auto* sounding = std::get_if<ScalaPitches>(&pitches);
+    if (sounding != nullptr) {
+        constexpr std::size_t A = 9;
+        if (sounding->cents[A] != 0.0 || !(sounding->referenceHertz > 0.0)) {
+            std::abort();
+        }
+        for (const double cents : sounding->cents) {
+            if (!std::isfinite(cents)) {
+                std::abort();
+            }
+        }
+    }
     for (const TuningFormat format :
          {TuningFormat::Gs, TuningFormat::Mts1, TuningFormat::Mts2, TuningFormat::Xg}) {
         const auto result = importScala(scl, kbm, root, 440.0, format);
         const auto* tuning = std::get_if<ScalaTuning>(&result);
         if (tuning == nullptr) {
             continue;
+        }
+        // What can be sent can be analysed.
+        if (sounding == nullptr) {
+            std::abort();
         }
         if (tuning->referenceHertz < REFERENCE_LOWEST_HERTZ ||
             tuning->referenceHertz > REFERENCE_HIGHEST_HERTZ || tuning->root < 0 ||

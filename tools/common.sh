@@ -34,16 +34,18 @@ tonvel_install() {
 
 TONVEL_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-translations-l10n libgl-dev libpulse-dev
     libasound2-dev libfluidsynth-dev libjack-jackd2-dev ladspa-sdk
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-ipafont-gothic libx11-dev libxtst-dev
 )
 
-# What the end-to-end tests drive the real program with.
+# What the end-to-end tests drive the real program with, and rsvg-convert, which draws the
+# exported SVG as other programs do.
 TONVEL_E2E_PACKAGES=(xvfb xdotool jackd2 openbox desktop-file-utils appstream
-    pulseaudio pulseaudio-utils sway wtype qt6-wayland ibus ibus-mozc dbus-daemon fluidsynth)
+    pulseaudio pulseaudio-utils sway wtype qt6-wayland ibus ibus-mozc dbus-daemon fluidsynth
+    librsvg2-bin)
 
 # Configures and builds into a build folder: tonvel_build DIR [cmake options...]
 tonvel_build() {

@@ -326,14 +326,23 @@ std::string cents(double value) {
 
 }  // namespace
 
-ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::string_view> kbm,
-                                     int root, double referenceHertz, TuningFormat format) {
+namespace {
+
+/// A .scl through its .kbm, or through Scala's own mapping: degree 0 on the root's middle-C
+/// octave, A keeping the reference pitch.
+struct Mapped {
+    std::string description;
+    /// Each pitch class's cents from equal temperament on A4 = 440 Hz.
+    FineTuning from440{};
+    int root = 0;
+};
+
+ScalaResult<Mapped> mapScale(std::string_view scl, std::optional<std::string_view> kbm, int root,
+                             double referenceHertz) {
     const auto scale = parseScl(scl);
     if (const auto* error = std::get_if<ScalaError>(&scale)) {
         return *error;
     }
-    // Without a mapping, Scala's own: degree 0 on the root's middle-C octave, A keeping the
-    // reference pitch.
     ScalaMapping mapping;
     mapping.middleNote = MIDDLE_C + ((root % PITCH_CLASSES) + PITCH_CLASSES) % PITCH_CLASSES;
     mapping.referenceNote = A4_NOTE;
@@ -349,11 +358,41 @@ ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::st
     if (const auto* error = std::get_if<ScalaError>(&pitches)) {
         return *error;
     }
+    return Mapped{std::get<ScalaScale>(scale).description, std::get<FineTuning>(pitches),
+                  mapping.middleNote % PITCH_CLASSES};
+}
+
+}  // namespace
+
+ScalaResult<ScalaPitches> scalaPitches(std::string_view scl, std::optional<std::string_view> kbm,
+                                       int root, double referenceHertz) {
+    const auto mapped = mapScale(scl, kbm, root, referenceHertz);
+    if (const auto* error = std::get_if<ScalaError>(&mapped)) {
+        return *error;
+    }
+    const Mapped& scale = std::get<Mapped>(mapped);
+    ScalaPitches result;
+    result.description = scale.description;
+    result.root = scale.root;
+    const double a = scale.from440[A_PITCH_CLASS];
+    result.referenceHertz = kbm ? 440.0 * std::exp2(a / CENTS_PER_OCTAVE) : referenceHertz;
+    for (std::size_t i = 0; i < result.cents.size(); ++i) {
+        result.cents[i] = scale.from440[i] - a;
+    }
+    return result;
+}
+
+ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::string_view> kbm,
+                                     int root, double referenceHertz, TuningFormat format) {
+    const auto mapped = mapScale(scl, kbm, root, referenceHertz);
+    if (const auto* error = std::get_if<ScalaError>(&mapped)) {
+        return *error;
+    }
+    const Mapped& scale = std::get<Mapped>(mapped);
     // The reference the file asks for (where A4 sounds), or the one in use.
     const double preferred =
-        kbm ? 440.0 * std::exp2(std::get<FineTuning>(pitches)[A_PITCH_CLASS] / CENTS_PER_OCTAVE)
-            : referenceHertz;
-    const auto fitted = fitTuning(std::get<FineTuning>(pitches), preferred, format);
+        kbm ? 440.0 * std::exp2(scale.from440[A_PITCH_CLASS] / CENTS_PER_OCTAVE) : referenceHertz;
+    const auto fitted = fitTuning(scale.from440, preferred, format);
     if (const auto* out = std::get_if<double>(&fitted)) {
         ScalaError error{ScalaError::Kind::DoesNotFit};
         error.cents = *out;
@@ -361,8 +400,8 @@ ScalaResult<ScalaTuning> importScala(std::string_view scl, std::optional<std::st
     }
     const FittedTuning& tuning = std::get<FittedTuning>(fitted);
     ScalaTuning result;
-    result.description = std::get<ScalaScale>(scale).description;
-    result.root = mapping.middleNote % PITCH_CLASSES;
+    result.description = scale.description;
+    result.root = scale.root;
     result.fine = tuning.fine;
     result.whole = tuning.whole;
     result.referenceHertz = tuning.referenceHertz;

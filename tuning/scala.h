@@ -87,6 +87,21 @@ ScalaResult<FineTuning> pitchesThroughMapping(const ScalaScale& scale, const Sca
 /// nothing (A keeps the reference pitch, as Scala's default mapping does).
 ScalaResult<FineTuning> tuningFromScale(const ScalaScale& scale, int root);
 
+/// A scale as it sounds, before any form carries it: each pitch class's cents from equal
+/// temperament on the pitch of A4, which is 0 for A itself, whatever the distances.
+struct ScalaPitches {
+    std::string description;
+    FineTuning cents{};
+    int root = 0;
+    double referenceHertz = 440.0;
+};
+
+/// Lays a .scl on the root (or on the .kbm's middle note) as importScala does, A4 at the
+/// reference or where the mapping puts it, and takes every twelve-note octave scale: what sends
+/// nothing (an analysis) needs no form's range.
+ScalaResult<ScalaPitches> scalaPitches(std::string_view scl, std::optional<std::string_view> kbm,
+                                       int root, double referenceHertz);
+
 /// A Scala scale made ready for the tuning window: its pitch classes exact and as whole cents,
 /// the root it lies on and the pitch of A4.
 struct ScalaTuning {

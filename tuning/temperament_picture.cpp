@@ -51,7 +51,7 @@ QColor colourOf(double fromPure) {
 }
 
 /// A band of the ring from one note to the next around the circle.
-void paintBand(QPainter& painter, int step, double inner, double outer, const QColor& colour,
+void paintBand(PictureSink& sink, int step, double inner, double outer, const QColor& colour,
                bool dashed) {
     const double from = step * 30.0 + 1.5;
     const double span = 27.0;
@@ -62,10 +62,10 @@ void paintBand(QPainter& painter, int step, double inner, double outer, const QC
     band.arcTo(outerBox, qtAngle(from), -span);
     band.arcTo(innerBox, qtAngle(from + span), span);
     band.closeSubpath();
-    painter.setPen(QPen(dashed ? QColor(140, 110, 180) : QColor(90, 90, 90), dashed ? 0.8 : 1.0,
-                        dashed ? Qt::DotLine : Qt::SolidLine));
-    painter.setBrush(dashed ? colour.lighter(115) : colour);
-    painter.drawPath(band);
+    sink.drawPath(band,
+                  QPen(dashed ? QColor(140, 110, 180) : QColor(90, 90, 90), dashed ? 0.8 : 1.0,
+                       dashed ? Qt::DotLine : Qt::SolidLine),
+                  dashed ? colour.lighter(115) : colour);
 }
 
 QString signedText(double value, int places) {
@@ -76,55 +76,46 @@ QString signedText(double value, int places) {
            QString::number(std::abs(value), 'f', places);
 }
 
-void centredText(QPainter& painter, const QPointF& at, const QString& text) {
-    const QRectF box(at.x() - 40, at.y() - 9, 80, 18);
-    painter.drawText(box, Qt::AlignCenter, text);
+void text(PictureSink& sink, const QPointF& at, const QString& words, const QColor& colour,
+          int pixels = 11, bool bold = false) {
+    sink.drawText({words, at, false, pixels, bold, colour});
 }
 
-/// The painter's font at a size of the picture's own.
-QFont sized(const QFont& base, int pixels, bool bold = false) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+void centredText(PictureSink& sink, const QPointF& at, const QString& words, const QColor& colour,
+                 int pixels = 11, bool bold = false) {
+    sink.drawText({words, at, true, pixels, bold, colour});
 }
 
-void paintCircle(QPainter& painter, const TemperamentPictureContent& content) {
-    const QFont names = sized(painter.font(), 15, true);
-    const QFont small = sized(painter.font(), 11);
+void paintCircle(PictureSink& sink, const TemperamentPictureContent& content) {
     for (int step = 0; step < PITCH_CLASSES; ++step) {
         const auto i = static_cast<std::size_t>(step);
         const IntervalRow& fifth = content.analysis.fifths[i];
-        paintBand(painter, step, RING_INNER, RING_OUTER, colourOf(fifth.fromPure), false);
+        paintBand(sink, step, RING_INNER, RING_OUTER, colourOf(fifth.fromPure), false);
         if (content.overlay) {
-            paintBand(painter, step, OVERLAY_INNER, OVERLAY_OUTER,
+            paintBand(sink, step, OVERLAY_INNER, OVERLAY_OUTER,
                       colourOf(content.overlay->fifths[i].fromPure), true);
         }
         // Cents above, commas below, one block at the middle of the fifth.
         const QPointF at = onCircle(step * 30.0 + 15.0, LABEL_RADIUS);
-        painter.setFont(small);
-        painter.setPen(Qt::black);
-        centredText(painter, at + QPointF(0, -7), signedText(fifth.fromPure, 1));
-        painter.setPen(QColor(90, 90, 90));
-        centredText(painter, at + QPointF(0, 7), commaText(fifth.commas) + QStringLiteral(" PC"));
-        painter.setFont(names);
-        centredText(painter, onCircle(step * 30.0, NAME_RADIUS),
-                    qs(ROOT_NAMES[static_cast<std::size_t>(CIRCLE_OF_FIFTHS[i])]));
+        const QColor grey(90, 90, 90);
+        centredText(sink, at + QPointF(0, -7), signedText(fifth.fromPure, 1), Qt::black);
+        centredText(sink, at + QPointF(0, 7), commaText(fifth.commas) + QStringLiteral(" PC"),
+                    grey);
+        centredText(sink, onCircle(step * 30.0, NAME_RADIUS),
+                    qs(ROOT_NAMES[static_cast<std::size_t>(CIRCLE_OF_FIFTHS[i])]), grey, 15, true);
     }
-    painter.setFont(small);
-    painter.setPen(QColor(60, 60, 60));
-    centredText(painter, CENTRE + QPointF(0, -8),
-                QCoreApplication::translate("TemperamentPicture", "五度"));
-    centredText(painter, CENTRE + QPointF(0, 8),
-                QCoreApplication::translate("TemperamentPicture", "3:2 との差"));
+    const QColor middle(60, 60, 60);
+    centredText(sink, CENTRE + QPointF(0, -8),
+                QCoreApplication::translate("TemperamentPicture", "五度"), middle);
+    centredText(sink, CENTRE + QPointF(0, 8),
+                QCoreApplication::translate("TemperamentPicture", "3:2 との差"), middle);
 }
 
-void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
-    const QFont heading = sized(painter.font(), 13, true);
-    const QFont row = sized(painter.font(), 11);
+void paintThirds(PictureSink& sink, const TemperamentPictureContent& content) {
     const double left = 462.0;
     const double columns[] = {left, left + 52, left + 112, left + 176};
     constexpr double ROW = 12.5;
+    const QColor grey(90, 90, 90);
     double y = 56.0;
     const struct {
         const char* title;
@@ -137,36 +128,30 @@ void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
          &content.analysis.minorThirds, content.overlay ? &content.overlay->minorThirds : nullptr},
     };
     for (const auto& block : blocks) {
-        painter.setFont(heading);
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(left, y), translated("TemperamentPicture", block.title));
+        text(sink, QPointF(left, y), translated("TemperamentPicture", block.title), Qt::black, 13,
+             true);
         y += 15;
-        painter.setFont(row);
-        painter.setPen(QColor(90, 90, 90));
-        painter.drawText(QPointF(columns[1], y),
-                         QCoreApplication::translate("TemperamentPicture", "セント"));
-        painter.drawText(QPointF(columns[2], y),
-                         QCoreApplication::translate("TemperamentPicture", "うなり/秒"));
+        text(sink, QPointF(columns[1], y),
+             QCoreApplication::translate("TemperamentPicture", "セント"), grey);
+        text(sink, QPointF(columns[2], y),
+             QCoreApplication::translate("TemperamentPicture", "うなり/秒"), grey);
         if (block.overlay != nullptr) {
-            painter.drawText(QPointF(columns[3], y),
-                             QCoreApplication::translate("TemperamentPicture", "比較"));
+            text(sink, QPointF(columns[3], y),
+                 QCoreApplication::translate("TemperamentPicture", "比較"), grey);
         }
         y += 14;
         for (std::size_t i = 0; i < block.rows->size(); ++i) {
             const IntervalRow& r = (*block.rows)[i];
-            painter.setPen(Qt::black);
-            painter.drawText(QPointF(columns[0], y),
-                             qs(ROOT_NAMES[static_cast<std::size_t>(r.lower)]) +
-                                 QStringLiteral("–") +
-                                 qs(ROOT_NAMES[static_cast<std::size_t>(r.upper)]));
-            painter.setPen(colourOf(r.fromPure).darker(140));
-            painter.drawText(QPointF(columns[1], y), signedText(r.fromPure, 1));
-            painter.setPen(Qt::black);
-            painter.drawText(QPointF(columns[2], y), QString::number(r.beats, 'f', 2));
+            text(sink, QPointF(columns[0], y),
+                 qs(ROOT_NAMES[static_cast<std::size_t>(r.lower)]) + QStringLiteral("–") +
+                     qs(ROOT_NAMES[static_cast<std::size_t>(r.upper)]),
+                 Qt::black);
+            text(sink, QPointF(columns[1], y), signedText(r.fromPure, 1),
+                 colourOf(r.fromPure).darker(140));
+            text(sink, QPointF(columns[2], y), QString::number(r.beats, 'f', 2), Qt::black);
             if (block.overlay != nullptr) {
-                painter.setPen(OVERLAY_TEXT);
-                painter.drawText(QPointF(columns[3], y),
-                                 signedText((*block.overlay)[i].fromPure, 1));
+                text(sink, QPointF(columns[3], y), signedText((*block.overlay)[i].fromPure, 1),
+                     OVERLAY_TEXT);
             }
             y += ROW;
         }
@@ -174,7 +159,41 @@ void paintThirds(QPainter& painter, const TemperamentPictureContent& content) {
     }
 }
 
+/// The window's and the PNG's painter, in the picture's units, its font at each label's size.
+class PainterSink final : public PictureSink {
+  public:
+    explicit PainterSink(QPainter& painter) : m_painter(painter), m_body(painter.font()) {}
+
+    void drawPath(const QPainterPath& path, const QPen& pen, const QBrush& brush) override {
+        m_painter.setPen(pen);
+        m_painter.setBrush(brush);
+        m_painter.drawPath(path);
+    }
+    void drawText(const PictureText& label) override { paintLabel(m_painter, m_body, label); }
+
+  private:
+    QPainter& m_painter;
+    QFont m_body;
+};
+
 }  // namespace
+
+QRectF centredTextBox(const QPointF& middle) {
+    return {middle.x() - 40, middle.y() - 9, 80, 18};
+}
+
+void paintLabel(QPainter& painter, const QFont& body, const PictureText& label) {
+    QFont font = body;
+    font.setPixelSize(label.pixels);
+    font.setBold(label.bold);
+    painter.setFont(font);
+    painter.setPen(label.colour);
+    if (label.centred) {
+        painter.drawText(centredTextBox(label.at), Qt::AlignCenter, label.text);
+    } else {
+        painter.drawText(label.at, label.text);
+    }
+}
 
 QString commaText(double commas) {
     if (std::abs(commas) < 0.0005) {
@@ -192,6 +211,27 @@ QString commaText(double commas) {
     return sign + QString::number(std::abs(commas), 'f', 2);
 }
 
+void drawTemperament(PictureSink& sink, const TemperamentPictureContent& content) {
+    text(sink, QPointF(16, 26), content.name, Qt::black, 15, true);
+    // Where A's own cents move it, A4 sounds elsewhere than the reference, and the beats with it.
+    const double a4 = content.referenceHertz * std::exp2(content.aCents / 1200.0);
+    text(sink, QPointF(16, 44),
+         QCoreApplication::translate(
+             "TemperamentPicture",
+             "A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
+             .arg(QString::number(a4, 'f', 1))
+             .arg(content.octave),
+         QColor(70, 70, 70));
+    if (content.overlay) {
+        text(sink, QPointF(462, PICTURE_HEIGHT - 8),
+             QCoreApplication::translate("TemperamentPicture", "点線の輪と「比較」: ") +
+                 content.overlayName,
+             OVERLAY_TEXT);
+    }
+    paintCircle(sink, content);
+    paintThirds(sink, content);
+}
+
 void paintTemperament(QPainter& painter, const QRectF& area,
                       const TemperamentPictureContent& content) {
     painter.save();
@@ -201,29 +241,8 @@ void paintTemperament(QPainter& painter, const QRectF& area,
     painter.translate(area.topLeft());
     const double scale = std::min(area.width() / PICTURE_WIDTH, area.height() / PICTURE_HEIGHT);
     painter.scale(scale, scale);
-
-    const QFont body = painter.font();
-    painter.setFont(sized(body, 15, true));
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(16, 26), content.name);
-    painter.setFont(sized(body, 11));
-    painter.setPen(QColor(70, 70, 70));
-    QString caption = QCoreApplication::translate(
-                          "TemperamentPicture",
-                          "A4 = %1 Hz、うなりは第 %2 オクターブ。五度: 純正との差 (セント / PC)")
-                          .arg(QString::number(content.referenceHertz, 'f', 1))
-                          .arg(content.octave);
-    painter.drawText(QPointF(16, 44), caption);
-    if (content.overlay) {
-        painter.setPen(OVERLAY_TEXT);
-        painter.drawText(QPointF(462, PICTURE_HEIGHT - 8),
-                         QCoreApplication::translate("TemperamentPicture", "点線の輪と「比較」: ") +
-                             content.overlayName);
-    }
-    painter.setFont(body);
-    paintCircle(painter, content);
-    painter.setFont(body);
-    paintThirds(painter, content);
+    PainterSink sink(painter);
+    drawTemperament(sink, content);
     painter.restore();
 }
 

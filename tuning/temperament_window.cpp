@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSvgGenerator>
 
 #include "settings/atomic_file.h"
 #include "tuning/scala.h"
+#include "tuning/temperament_svg.h"
 #include "tuning/tuning_editor.h"
 #include "ui/dialog_keys.h"
 #include "ui/keep_on_screen.h"
@@ -28,6 +28,7 @@ namespace {
 constexpr int NO_COMPARISON = 0;
 constexpr int FILE_COMPARISON = 1 + static_cast<int>(TEMPERAMENTS.size());
 constexpr int CONTROLS_HEIGHT = 40;
+constexpr std::size_t PITCH_CLASS_A = 9;
 // An exported PNG has twice the pixels of the picture at 100 %, for print.
 constexpr int PNG_SCALE = 2;
 
@@ -135,8 +136,9 @@ void TemperamentWindow::refresh() {
     const TuningOptions options = readTuningOptions(m_context.settings);
     m_content.octave = m_octaveBox->value();
     m_content.referenceHertz = options.referenceHertz;
-    m_content.analysis =
-        analyseTemperament(m_editor.fineTuning(), options.referenceHertz, m_content.octave);
+    const FineTuning tuning = m_editor.fineTuning();
+    m_content.analysis = analyseTemperament(tuning, options.referenceHertz, m_content.octave);
+    m_content.aCents = tuning[PITCH_CLASS_A];
     m_content.name = tr("音律の図: 調律の設定の値 (主音 %1)")
                          .arg(qs(ROOT_NAMES[static_cast<std::size_t>(options.root)]));
     const int compared = m_compareBox->currentIndex();
@@ -159,13 +161,14 @@ void TemperamentWindow::compareChange(int index) {
         const auto path = m_files.openFile(tr("比較する Scala 音階を開く"),
                                            tr("Scala 音階 (*.scl);;すべてのファイル (*)"));
         const auto text = path ? readScalaFile(path->toStdString()) : std::nullopt;
-        std::optional<ScalaTuning> scale;
+        std::optional<ScalaPitches> scale;
         if (text) {
+            // As the file sounds, however far from equal temperament: nothing is sent.
             const TuningOptions options = readTuningOptions(m_context.settings);
-            const auto loaded = importScala(*text, std::nullopt, options.root,
-                                            options.referenceHertz, TuningFormat::Mts2);
-            if (const auto* tuning = std::get_if<ScalaTuning>(&loaded)) {
-                scale = *tuning;
+            const auto loaded =
+                scalaPitches(*text, std::nullopt, options.root, options.referenceHertz);
+            if (const auto* pitches = std::get_if<ScalaPitches>(&loaded)) {
+                scale = *pitches;
             }
         }
         if (!scale) {
@@ -176,7 +179,7 @@ void TemperamentWindow::compareChange(int index) {
             refresh();
             return;
         }
-        m_comparedFile = scale->fine;
+        m_comparedFile = scale->cents;
         m_comparedFileName = QString::fromStdString(scale->description);
     }
     refresh();
@@ -191,19 +194,18 @@ void TemperamentWindow::exportPicture(bool svg) {
         return;
     }
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const QRectF area(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     if (svg) {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&buffer);
-        generator.setSize(QSize(PICTURE_WIDTH, PICTURE_HEIGHT));
-        generator.setViewBox(area);
-        generator.setTitle(windowTitle());
-        QPainter painter(&generator);
-        painter.setFont(font());
-        paintTemperament(painter, area, m_content);
+        // Written from the picture's own layout: a painter's SVG places every glyph run at a
+        // fixed x in a font other systems lack, and there the runs overlap. The interface
+        // family comes with its stand-ins; the English windows' sans serif is the generic
+        // family that ends every list.
+        const bool japanese = font().family() == QString::fromUtf8(UI_FONT_FAMILY);
+        bytes = temperamentSvg(m_content, font(), japanese ? uiFontFamilies() : QStringList(),
+                               windowTitle());
     } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const QRectF area(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
         QImage image(PICTURE_WIDTH * PNG_SCALE, PICTURE_HEIGHT * PNG_SCALE, QImage::Format_RGB32);
         image.setDevicePixelRatio(PNG_SCALE);
         {

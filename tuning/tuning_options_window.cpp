@@ -291,6 +291,15 @@ QString TuningOptionsWindow::scalaErrorText(const ScalaError& error, const QStri
     return file;
 }
 
+void TuningOptionsWindow::openScala(const QString& scl, const QString& kbm) {
+    m_sclEdit->setText(scl);
+    m_kbmEdit->setText(kbm);
+    setVisible(true);
+    raise();
+    activateWindow();
+    loadScala();
+}
+
 void TuningOptionsWindow::loadScala() {
     const QString scl = m_sclEdit->text().trimmed();
     const QString kbm = m_kbmEdit->text().trimmed();

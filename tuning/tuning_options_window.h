@@ -27,6 +27,11 @@ class TuningOptionsWindow : public QWidget {
     /// The window the "音律の図..." button shows.
     void setPictureWindow(QWidget* picture) { m_picture = picture; }
 
+    /// Shows the window with these files in its Scala rows and loads them as "読み込み" does:
+    /// into the tuning window's scroll bars, nothing sent until they are applied. For a file
+    /// that Tonvel is started with, or handed by a later start.
+    void openScala(const QString& scl, const QString& kbm);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,15 +1,18 @@
 #include "ui/ui_font.h"
 
-#include <QStringList>
-
 #include "ui/ui_language.h"
 
 namespace tonvel {
 
+QStringList uiFontFamilies() {
+    return {QString::fromUtf8(UI_FONT_FAMILY), QStringLiteral("IPAPGothic"),
+            QStringLiteral("IPAGothic"),       QStringLiteral("Noto Sans CJK JP"),
+            QStringLiteral("VL PGothic"),      QStringLiteral("VL Gothic")};
+}
+
 void installFontSubstitutions() {
-    QFont::insertSubstitutions(QString::fromUtf8(UI_FONT_FAMILY),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                QStringLiteral("Noto Sans CJK JP")});
+    const QStringList families = uiFontFamilies();
+    QFont::insertSubstitutions(families.front(), families.mid(1));
 }
 
 QFont uiFont() {

@@ -208,6 +208,65 @@ TEST_F(SyxCommand, AnalyzePrintsTheFifthsThirdsAndBeatsOfTheTuning) {
     }
 }
 
+// Analysing sends nothing, so no form's range limits it: scales far from equal temperament,
+// that no form could carry on any reference, are analysed as they sound; only --syx refuses them.
+TEST_F(SyxCommand, AnalyzeTakesEveryTwelveNoteOctaveScaleThatSendingRefuses) {
+    // D 220 cents above its equal-tempered place, C# 80 below, D# 130 above.
+    write("far.scl",
+          "! far.scl\nFar from equal\n12\n20.0\n420.0\n430.0\n440.0\n500.0\n600.0\n"
+          "700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n");
+    FineTuning far{};
+    far[1] = -80.0;
+    far[2] = 220.0;
+    far[3] = 130.0;
+    far[4] = 40.0;
+    // Equal temperament with A4 at 500 Hz, far above any reference a master tune carries.
+    write("et.scl",
+          "! et.scl\nEqual\n12\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n"
+          "900.\n1000.\n1100.\n2/1\n");
+    write("high.kbm", "0\n0\n127\n60\n69\n500.0\n12\n");
+    // Degree 0 on A (note 69) at 440 Hz: D# of the far scale lands on C, 130 cents up.
+    write("on-a.kbm", "0\n0\n127\n69\n69\n440.0\n12\n");
+    FineTuning onA{};
+    for (int k = 0; k < 12; ++k) {
+        onA[static_cast<std::size_t>((9 + k) % 12)] = far[static_cast<std::size_t>(k)];
+    }
+    const struct {
+        std::vector<std::string> files;
+        FineTuning cents;
+        double hertz;
+        std::string row;  // one row of the table, as a musician checks it by hand
+    } cases[] = {
+        {{"--scl", path("far.scl")}, far, 440.0, "fifth\tG-D\t920.000\t+218.045\t"},
+        {{"--scl", path("et.scl"), "--kbm", path("high.kbm")},
+         FineTuning{},
+         500.0,
+         "fifth\tC-G\t700.000\t-1.955\t-0.083\t1.007\n"},
+        {{"--scl", path("far.scl"), "--kbm", path("on-a.kbm")},
+         onA,
+         440.0,
+         "fifth\tF-C\t830.000\t+128.045\t"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"tonvel", "--analyze"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        errors.str({});
+        std::ostringstream out;
+        EXPECT_EQ(runCommandLine(arguments, storedAs(""), out, errors), 0) << errors.str();
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(out.str(), analysisTable(analyseTemperament(c.cents, c.hertz))) << c.files[1];
+        EXPECT_NE(out.str().find(c.row), std::string::npos) << out.str();
+
+        // Sending them is another matter: the form's range is checked there.
+        std::vector<std::string> syx{"--syx", path("far.syx"), "--format", "mts2"};
+        syx.insert(syx.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(run(syx), 2) << c.files[1];
+        EXPECT_NE(errors.str().find("beyond what the form carries"), std::string::npos)
+            << errors.str();
+        EXPECT_FALSE(fs::exists(path("far.syx")));
+    }
+}
+
 TEST_F(SyxCommand, TheProgramItselfNeedsNoDisplayAndExitsWithTheStatus) {
     test::ChildProcess::Options options;
     options.env = {{"DISPLAY", ""},
@@ -268,6 +327,31 @@ TEST(CommandLine, AFileNamedAfterTheProgramIsTheOneToPlay) {
     EXPECT_EQ(fileToPlay(Args{"tonvel", "--weird"}), std::nullopt);
     EXPECT_FALSE(isCommandLineForm(Args{"tonvel", "song.mid"})) << "the window plays it";
     EXPECT_NE(usageText().find("tonvel [FILE.mid]"), std::string::npos);
+}
+
+TEST(CommandLine, AScaleAndItsMappingAreToldFromAMidiFileByTheirEndings) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args arguments;
+        std::optional<std::string> midi;
+        std::optional<std::string> scale;
+        std::optional<std::string> mapping;
+    } cases[] = {
+        {{"tonvel", "werck3.scl"}, std::nullopt, "werck3.scl", std::nullopt},
+        {{"tonvel", "W.SCL", "w.Kbm"}, std::nullopt, "W.SCL", "w.Kbm"},
+        {{"tonvel", "w.kbm", "w.scl"}, std::nullopt, "w.scl", "w.kbm"},
+        {{"tonvel", "song.mid", "w.scl", "other.mid"}, "song.mid", "w.scl", std::nullopt},
+        {{"tonvel", ".scl"}, ".scl", std::nullopt, std::nullopt},  // no name before the ending
+        {{"tonvel", "-x", "a.kbm"}, std::nullopt, std::nullopt, "a.kbm"},
+    };
+    for (const auto& c : cases) {
+        const FilesToOpen files = filesToOpen(c.arguments);
+        EXPECT_EQ(files.midiFile, c.midi) << c.arguments[1];
+        EXPECT_EQ(files.scale, c.scale) << c.arguments[1];
+        EXPECT_EQ(files.mapping, c.mapping) << c.arguments[1];
+    }
+    EXPECT_TRUE(filesToOpen(Args{"tonvel"}).empty());
+    EXPECT_NE(usageText().find("tonvel FILE.scl [FILE.kbm]"), std::string::npos);
 }
 
 }  // namespace

@@ -237,6 +237,69 @@ TEST_F(EndToEnd, AFileNamedOnTheCommandLinePlaysWithTheTuningOnEveryPartItUses) 
                         "80 3E 40", "82 32 40", "B0 40 00", "B2 40 00", "B0 7B 00", "B2 7B 00"}));
 }
 
+// A second start while Tonvel runs, as a double click in a file manager makes it: it hands its
+// file to the running program and ends at once, never opening the device itself. A MIDI file
+// plays in the running window, a scale opens the tuning options with nothing sent, and a start
+// without a file only brings the window forward.
+TEST_F(EndToEnd, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
+    MidiFileBuilder song(0, 100);
+    song.track().event(0, {0x90, 60, 0x64}).event(20, {0x80, 60, 0x40});
+    const auto bytes = song.bytes();
+    std::ofstream(session.path("song.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    std::ofstream(session.path("pyth.scl"))
+        << "! pyth.scl\nPythagorean\n12\n256/243\n9/8\n32/27\n81/64\n4/3\n729/512\n3/2\n"
+           "128/81\n27/16\n16/9\n243/128\n2/1\n";
+    // The user's runtime folder, private as a desktop session makes it.
+    const std::string runtime = session.path("run");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    session.writeSettings(TO_THE_DUMP + JUST_TONE);
+    E2ESession::Launch launch;
+    launch.env = {{"XDG_RUNTIME_DIR", runtime}};
+    ASSERT_TRUE(session.startProgram(launch)) << session.programLog();
+    ASSERT_TRUE(session.waitForMessages(2, 10s)) << session.programLog();
+
+    // The same user's desktop: its display, its runtime folder; started from the file's folder.
+    ChildProcess::Options options;
+    options.env = {{"DISPLAY", session.display()},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   {"JACK_DEFAULT_SERVER", session.jack().name()},
+                   {"XDG_CONFIG_HOME", session.path("config")},
+                   {"XDG_RUNTIME_DIR", runtime}};
+    options.workingDirectory = session.path(".");
+    options.stderrPath = session.path("second.log");
+    auto secondStart = [&](const std::vector<std::string>& files) {
+        std::vector<std::string> command{session.path("tonvel")};
+        command.insert(command.end(), files.begin(), files.end());
+        ChildProcess second(command, options);
+        const auto status = second.wait(10s);
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    auto visible = [&](const std::string& title) {
+        const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", title},
+                                      {{"DISPLAY", session.display()}});
+        return found && !found->empty();
+    };
+
+    ASSERT_TRUE(secondStart({"song.mid"})) << session.programLog();
+    ASSERT_TRUE(session.waitForMessages(2 + 5, 15s)) << session.programLog();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(after(2), (Messages{expectedScaleTuning(JUST_CENTS), "90 3C 64", "80 3C 40",
+                                  "B0 40 00", "B0 7B 00"}));
+
+    const std::size_t sent = session.received().size();
+    ASSERT_TRUE(secondStart({"pyth.scl"}));
+    EXPECT_TRUE(waitUntil([&] { return visible("^調律の詳細$"); }, 10s));
+    EXPECT_TRUE(secondStart({}));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(session.received().size(), sent) << "nothing is sent until the scale is applied";
+
+    // One program all along: the first still closes as a window does.
+    const auto status = session.closeMainWindow();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << session.programLog();
+}
+
 TEST_F(EndToEnd, ASignalWhileAStartUpBoxIsOpenClosesItAndThenTheProgram) {
     struct Case {
         const char* name;

@@ -65,6 +65,43 @@ TEST_F(Install, PlacesTheProgramItsDesktopEntryIconsAppStreamDataAndTranslations
                     (m_prefix / "share/metainfo/org.tonvel.Tonvel.metainfo.xml").string()}));
 }
 
+// The desktop opens MIDI files and Scala's scales and mappings in Tonvel: the caches a package's
+// triggers build from the installed files name it for each type, and Scala's endings get types
+// of their own that yield to any type the system gives them.
+TEST_F(Install, TellsTheDesktopWhichFilesItOpens) {
+    const fs::path share = m_prefix / "share";
+    ASSERT_TRUE(fs::is_regular_file(share / "mime/packages/org.tonvel.Tonvel.xml"));
+    ASSERT_TRUE(onPath("update-mime-database")) << "Debian: shared-mime-info";
+    ASSERT_TRUE(onPath("update-desktop-database")) << "Debian: desktop-file-utils";
+    // Beside the system's own types, as on a desktop.
+    fs::copy_file("/usr/share/mime/packages/freedesktop.org.xml",
+                  share / "mime/packages/freedesktop.org.xml");
+    ASSERT_TRUE(runCommand({"update-mime-database", (share / "mime").string()}, {},
+                           std::chrono::seconds(60)));
+    std::ifstream globs(share / "mime/globs2");
+    const std::string table{std::istreambuf_iterator<char>(globs),
+                            std::istreambuf_iterator<char>()};
+    EXPECT_NE(table.find("\n40:text/x-scala-scale:*.scl\n"), std::string::npos) << table.size();
+    EXPECT_NE(table.find("\n40:text/x-scala-keymap:*.kbm\n"), std::string::npos);
+    EXPECT_NE(table.find(":audio/midi:*.mid\n"), std::string::npos);
+
+    ASSERT_TRUE(runCommand({"update-desktop-database", (share / "applications").string()}));
+    std::ifstream cache(share / "applications/mimeinfo.cache");
+    const std::string opens{std::istreambuf_iterator<char>(cache),
+                            std::istreambuf_iterator<char>()};
+    for (const char* type :
+         {"audio/midi", "audio/x-midi", "text/x-scala-scale", "text/x-scala-keymap"}) {
+        EXPECT_NE(opens.find(std::string("\n") + type + "=org.tonvel.Tonvel.desktop;\n"),
+                  std::string::npos)
+            << type << "\n"
+            << opens;
+    }
+    std::ifstream entry(share / "applications/org.tonvel.Tonvel.desktop");
+    const std::string desktop{std::istreambuf_iterator<char>(entry),
+                              std::istreambuf_iterator<char>()};
+    EXPECT_NE(desktop.find("\nExec=tonvel %f\n"), std::string::npos) << "the file is handed on";
+}
+
 TEST_F(Install, AnInstalledProgramKeepsItsSettingsInTheUsersConfigurationFolder) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "running the program as another user needs root";
@@ -147,6 +184,17 @@ TEST(InstalledPackage, AnswersExportsAndPlaysAKeyIntoJack) {
     EXPECT_EQ(read(home / "out.txt").rfind("tonvel ", 0), 0u);
     ASSERT_TRUE(ran({installed, "--syx", (home / "et.syx").string()}));
     EXPECT_EQ(fs::file_size(home / "et.syx"), 22u) << "the one GS scale tuning of part 1";
+    // Its texts render on any desktop, and the system's triggers took in its file types.
+    EXPECT_NE(runCommand({"dpkg-query", "-W", "-f=${Depends}", "tonvel"})
+                  .value_or("")
+                  .find("fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic"),
+              std::string::npos);
+    EXPECT_NE(read("/usr/share/mime/globs2").find("\n40:text/x-scala-scale:*.scl\n"),
+              std::string::npos);
+    if (fs::exists("/usr/share/applications/mimeinfo.cache")) {
+        EXPECT_NE(read("/usr/share/applications/mimeinfo.cache").find("org.tonvel.Tonvel.desktop"),
+                  std::string::npos);
+    }
 
     E2ESession session;
     ASSERT_TRUE(session.startServices()) << session.failure();
