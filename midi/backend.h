@@ -51,6 +51,11 @@ class MidiConnection {
     }
     /// How long before its due time a message should come to sendAt() to leave on time.
     virtual std::chrono::nanoseconds lead() const { return {}; }
+    /// The program choices a file is about to make (bank selects, program changes and each
+    /// channel's first note-on, as message words in their order): a port that loads its
+    /// instruments may load these now, before their time, and return when they are in. It may
+    /// take long: never called under a lock that sends wait for.
+    virtual void prepare(std::span<const std::uint32_t> /*programChoices*/) {}
     /// False once the connection can never reach its port again (its server went away): only a
     /// new open reaches the port then.
     virtual bool alive() const { return true; }
