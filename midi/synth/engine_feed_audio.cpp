@@ -11,6 +11,7 @@ void EngineFeed::woken(unsigned int /*time*/, fluid_event_t* event, fluid_sequen
     if (fluid_event_get_type(event) != FLUID_SEQ_TIMER) {
         return;  // the sequencer going, as the engine goes
     }
+    SynthEngine::onAudioThread();
     auto* feed = static_cast<EngineFeed*>(self);
     const unsigned int now = fluid_sequencer_get_tick(sequencer);
     feed->m_now.store(now, std::memory_order_relaxed);

@@ -1,8 +1,10 @@
 #include "midi/synth/synth_engine.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,7 +36,20 @@ constexpr std::array<SoundController, 8> SOUND_CONTROLLERS{{
     {78, GEN_VIBLFODELAY, 6000.0, false},    // vibrato delay, timecents
 }};
 
+// The engine's audio thread, as it last said (see SynthEngine::onAudioThread()).
+std::atomic<pthread_t> g_audioThread{};
+
+void logOffTheAudioThread(int level, const char* message, void* data) {
+    if (pthread_equal(pthread_self(), g_audioThread.load(std::memory_order_relaxed)) == 0) {
+        fluid_default_log_function(level, message, data);
+    }
+}
+
 }  // namespace
+
+void SynthEngine::onAudioThread() {
+    g_audioThread.store(pthread_self(), std::memory_order_relaxed);
+}
 
 void applyEngineSettings(fluid_settings_t* settings,
                          const std::map<std::string, std::string>& values) {
@@ -81,10 +96,12 @@ SynthEngine::SynthEngine(const SynthConfig& config) {
     if (m_synth == nullptr) {
         return;
     }
-    // The engine's notes and information (a preset it substitutes) may be written on the audio
-    // thread, where nothing is written: its warnings and errors still say what went wrong.
+    // The engine writes what it has to say where it is (a preset it substitutes for one the
+    // SoundFont lacks, as a channel takes it): nothing is written on the audio thread.
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    for (const int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO}) {
+        fluid_set_log_function(level, logOffTheAudioThread, nullptr);
+    }
     addSoundControllers();
     m_soundFont = findSoundFont(config);
     if (m_soundFont.empty()) {

@@ -34,6 +34,8 @@ class SynthEngine {
     /// Brings the GS effects back at the engine's new rate where a change of rate let go of
     /// them. Off the audio thread.
     void followSampleRate();
+    /// Called on the audio thread as it plays: the engine writes nothing there.
+    static void onAudioThread();
     /// Renders stereo frames offline.
     void render(float* left, float* right, int frames);
 
