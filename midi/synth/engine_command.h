@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "midi/midi_queue.h"
 #include "midi/synth/gs_sysex.h"
@@ -55,31 +56,35 @@ constexpr int programKey(int bank, int program) {
 }
 inline constexpr int PROGRAM_KEYS = 129 * 128;
 
-/// Commands travel through a MidiQueue as bytes; the longest is an engine SysEx.
+/// Commands travel through a MidiQueue as bytes: the fields every command has, and the effects
+/// or the SysEx bytes of the kinds that carry them.
 class CommandBytes {
   public:
     /// Writes a command; false when it is too long to travel.
     bool write(const EngineCommand& command) {
-        const std::size_t extra =
-            command.kind == CommandKind::EngineSysEx ? command.bytes.size() : 0;
-        if (sizeof(EngineCommand) + extra > MidiQueue::MAX_MESSAGE) {
-            return false;
+        m_size = HEAD;
+        std::memcpy(m_bytes.data(), &command, HEAD);
+        if (command.kind == CommandKind::Effects) {
+            std::memcpy(m_bytes.data() + HEAD, &command.effects, sizeof command.effects);
+            m_size += sizeof command.effects;
+        } else if (command.kind == CommandKind::EngineSysEx) {
+            if (HEAD + command.bytes.size() > m_bytes.size()) {
+                return false;
+            }
+            std::memcpy(m_bytes.data() + HEAD, command.bytes.data(), command.bytes.size());
+            m_size += command.bytes.size();
         }
-        EngineCommand head = command;
-        head.bytes = {};
-        std::memcpy(m_bytes.data(), &head, sizeof head);
-        if (extra != 0) {
-            std::memcpy(m_bytes.data() + sizeof head, command.bytes.data(), extra);
-        }
-        m_size = sizeof head + extra;
         return true;
     }
     /// Reads back what write() or a queue's pop() left here.
     EngineCommand read() const {
         EngineCommand command;
-        std::memcpy(&command, m_bytes.data(), sizeof command);
-        if (command.kind == CommandKind::EngineSysEx) {
-            command.bytes = {m_bytes.data() + sizeof command, m_size - sizeof command};
+        // The fields before the effects, copied as bytes: the type is trivially copyable.
+        std::memcpy(static_cast<void*>(&command), m_bytes.data(), HEAD);
+        if (command.kind == CommandKind::Effects) {
+            std::memcpy(&command.effects, m_bytes.data() + HEAD, sizeof command.effects);
+        } else if (command.kind == CommandKind::EngineSysEx) {
+            command.bytes = {m_bytes.data() + HEAD, m_size - HEAD};
         }
         return command;
     }
@@ -90,6 +95,9 @@ class CommandBytes {
     void setSize(std::size_t size) { m_size = size; }
 
   private:
+    static_assert(std::is_standard_layout_v<EngineCommand> &&
+                  std::is_trivially_copyable_v<EngineCommand>);
+    static constexpr std::size_t HEAD = offsetof(EngineCommand, effects);
     std::array<std::uint8_t, MidiQueue::MAX_MESSAGE> m_bytes{};
     std::size_t m_size = 0;
 };

@@ -27,9 +27,12 @@ class EngineFeed::Pusher final : public CommandSink {
         : m_feed(feed), m_ring(ring), m_time(time) {}
 
     void command(const EngineCommand& command) override {
+        // A SysEx too long to travel is none the engine reads (its longest, a bulk tuning dump,
+        // is 408 bytes): passed over, as the engine would.
         if (!m_bytes.write(command)) {
-            m_result = BackendResult::BadMessage;
-        } else if (!m_ring.push(m_bytes.data(), m_bytes.size(), m_time)) {
+            return;
+        }
+        if (!m_ring.push(m_bytes.data(), m_bytes.size(), m_time)) {
             m_result = BackendResult::NotReady;
         }
     }
