@@ -11,9 +11,12 @@
 // "synth-loading" each note comes right after a program change on another channel that has
 // played, so that the engine loads a program's samples as the note comes.
 // Run: build/bench/bench_midi_in_latency [notes] [period-frames] [ms-between-events] [mode]
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -103,9 +106,15 @@ int synthThru(E2ESession& session, int notes, int gap, bool loading) {
                      taken.size());
         return 1;
     }
+    // JACK's time and the monotonic clock the engine's note-ons are read from, side by side.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const double jackToMonotonic = static_cast<double>(now.tv_sec) * 1e6 +
+                                   static_cast<double>(now.tv_nsec) / 1e3 -
+                                   static_cast<double>(jack_get_time());
     std::vector<double> latencies;
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        latencies.push_back((taken[i] - static_cast<double>(sent[i])) / 1000.0);
+        latencies.push_back((taken[i] - static_cast<double>(sent[i]) - jackToMonotonic) / 1000.0);
     }
     std::printf("input note-on to the engine's note-on over %zu notes, %s, %s:\n", latencies.size(),
                 generalMidi ? "FluidR3_GM" : "the default SoundFont",

@@ -210,6 +210,7 @@ void EngineFeed::work() {
             m_module.core().followSampleRate();
             m_work.release(now);
         }
+        m_work.trimIfDue();
     }
 }
 

@@ -192,10 +192,7 @@ bool EngineWork::release(Clock::time_point now) {
         m_pinned.erase(m_pinned.begin() + static_cast<std::ptrdiff_t>(i));
         released = true;
     }
-    if (released) {
-        // Samples let go of leave holes in the heap that the allocator keeps for itself.
-        malloc_trim(0);
-    }
+    m_trimDue = m_trimDue || released;
     return released;
 }
 
@@ -224,7 +221,15 @@ void EngineWork::reset() {
     }
     m_player.applyEffects(GsEffects{});
     release(Clock::now());
-    malloc_trim(0);
+    m_trimDue = true;
+}
+
+void EngineWork::trimIfDue() {
+    // Samples let go of leave holes in the heap that the allocator keeps for itself. (It may
+    // take a while on a large heap: outside the engine lock.)
+    if (m_trimDue.exchange(false)) {
+        malloc_trim(0);
+    }
 }
 
 }  // namespace tonvel::synth

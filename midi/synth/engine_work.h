@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <chrono>
 #include <span>
 #include <vector>
@@ -42,8 +43,11 @@ class EngineWork {
     /// Makes a tuning in its slot.
     void makeTuning(const TuningToMake& tuning);
     /// Lets go of the samples of pinned programs that no channel has, nobody wanted lately and
-    /// no note sounds with any more, and gives the heap back to the system; whether some went.
+    /// no note sounds with any more; whether some went.
     bool release(Clock::time_point now);
+    /// Gives the heap that samples let go of back to the system, where some went. Needs no
+    /// engine lock.
+    void trimIfDue();
     /// How long a wanted program is kept though no channel has it.
     static constexpr std::chrono::milliseconds KEPT_WANTED{1000};
 
@@ -64,6 +68,7 @@ class EngineWork {
     std::vector<Pinned> m_pinned;
     std::vector<int> m_forFile;
     std::vector<fluid_voice_t*> m_voices;
+    std::atomic<bool> m_trimDue{false};
 };
 
 }  // namespace tonvel::synth

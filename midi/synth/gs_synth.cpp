@@ -23,6 +23,7 @@ bool GsSynth::loadSoundFont() {
     // A module starts in its GS state.
     m_work->setSoundFont(m_engine.soundFontId());
     m_work->reset();
+    m_work->trimIfDue();
     return true;
 }
 
@@ -50,6 +51,7 @@ void GsSynth::render(float* left, float* right, int frames) {
     if (m_work) {
         // What was played at once is never wanted later: what nobody has is let go of at once.
         m_work->release(EngineWork::Clock::now() + EngineWork::KEPT_WANTED);
+        m_work->trimIfDue();
     }
     m_engine.render(left, right, frames);
 }
@@ -57,6 +59,7 @@ void GsSynth::render(float* left, float* right, int frames) {
 void GsSynth::AtOnce::command(const EngineCommand& command) {
     if (m_synth.m_player->play(command) != Played::Done) {
         m_synth.m_work->play(command);
+        m_synth.m_work->trimIfDue();
     }
 }
 
