@@ -13,6 +13,12 @@ constexpr int DRUM_CHANNEL = 9;
 constexpr int DRUM_BANK = 128;
 constexpr std::uint8_t CC_BANK_SELECT = 0;
 constexpr std::uint8_t SYSTEM_RESET = 0xFF;
+constexpr std::uint8_t UNIVERSAL_NON_REAL_TIME = 0x7E;
+constexpr std::uint8_t UNIVERSAL_REAL_TIME = 0x7F;
+constexpr std::uint8_t MIDI_TUNING = 0x08;
+constexpr std::uint8_t GM_SYSTEM = 0x09;
+constexpr std::uint8_t GM_ON = 0x01;
+constexpr std::uint8_t GM2_ON = 0x03;
 // The engine turns a pitch into a frequency through a table of whole cents and rounds down on
 // the way (FluidSynth 2.3): half a cent more makes that the nearest cent. Whole cents, as GS
 // sends them, stay exactly what they are.
@@ -118,7 +124,20 @@ void GsDecoder::systemExclusive(std::span<const std::uint8_t> message, CommandSi
         }
         return;
     }
-    sink.command(EngineCommand{.kind = CommandKind::EngineSysEx, .bytes = message});
+    // GM (or GM2) System On resets the module, as the engine itself would, but to the GS state:
+    // the engine's own reading would also make it ignore bank selects from then on.
+    if (message.size() == 6 && message[1] == UNIVERSAL_NON_REAL_TIME && message[3] == GM_SYSTEM &&
+        (message[4] == GM_ON || message[4] == GM2_ON)) {
+        resetCommand(sink);
+        return;
+    }
+    // The rest of the tuning standard is the engine's to read; what else the engine knows
+    // (XG's system on) is not a GS module's, and changes no channel here.
+    if (message.size() > 4 &&
+        (message[1] == UNIVERSAL_NON_REAL_TIME || message[1] == UNIVERSAL_REAL_TIME) &&
+        message[3] == MIDI_TUNING) {
+        sink.command(EngineCommand{.kind = CommandKind::EngineSysEx, .bytes = message});
+    }
 }
 
 void GsDecoder::gsWrite(const GsWrite& write, CommandSink& sink) {
