@@ -90,6 +90,13 @@ SynthEngine::SynthEngine(const SynthConfig& config) {
         return;
     }
     applyEngineSettings(m_settings, config.settings);
+    // A GS module reads bank selects as GS does (the engine's default): the programs the module
+    // loads ahead of their time are the ones the engine then gives the channels.
+    if (fluid_settings_str_equal(m_settings, "synth.midi-bank-select", "gs") == 0) {
+        std::fputs("tonvel: the built-in synthesizer reads bank selects as a GS module does\n",
+                   stderr);
+        fluid_settings_setstr(m_settings, "synth.midi-bank-select", "gs");
+    }
     if (!startWithEffectsPath(config.effectsPlugin)) {
         m_synth = new_fluid_synth(m_settings);
     }
