@@ -1,8 +1,6 @@
 #include "midi/synth/engine_feed.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,8 +17,6 @@ constexpr std::size_t RING_BYTES = std::size_t{64} * 1024;
 // The worker looks for what nobody uses any more, and for a change of the engine's rate, this
 // often.
 constexpr std::chrono::milliseconds LOOK_AGAIN{250};
-// The worker's niceness: below the threads that keep the sound going.
-constexpr int WORKER_NICENESS = 10;
 // A file's programs load before it plays, for at most this long.
 constexpr std::chrono::seconds FILE_PROGRAMS_AT_MOST{20};
 
@@ -188,10 +184,7 @@ void EngineFeed::playHeld(bool everything) {
 }
 
 void EngineFeed::work() {
-    // Loading gives way to the sound server and to whatever else keeps the sound going: on a busy
-    // machine a program comes a little later, the sound does not break up.
     ::pthread_setname_np(::pthread_self(), "synth-worker");
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICENESS);
     {
         const std::lock_guard lock(m_engine);
         if (!m_module.loadSoundFont()) {
