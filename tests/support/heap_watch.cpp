@@ -10,10 +10,12 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TONVEL_HEAP_HOOKS 1
 // The sanitizers' allocator calls these on every allocation and free (their common interface).
+// NOLINTBEGIN(bugprone-reserved-identifier): the sanitizers' own names
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
                                                                             std::size_t),
                                                          void (*freeHook)(const volatile void*));
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+// NOLINTEND(bugprone-reserved-identifier)
 #endif
 
 namespace tonvel::test {
@@ -143,6 +145,7 @@ std::size_t HeapWatch::allocationsOfOthers() const {
 #ifndef TONVEL_HEAP_HOOKS
 // Without a sanitizer the C library's allocator is reached through these, which every library
 // of the process (the synthesizer's module too) calls in place of its own.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's names
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -170,4 +173,5 @@ void free(void* pointer) {
     __libc_free(pointer);
 }
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #endif
