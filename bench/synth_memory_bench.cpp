@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -52,7 +53,12 @@ int main() {
     // The built-in synthesizer is the first device when a SoundFont is installed.
     session.writeSettings(
         "[dev]\r\ndev_num=0\r\ngakki=内蔵GSシンセサイザー\r\n[midi_in]\r\nport=keyboard:out\r\n");
-    if (!keyboard.ok() || !session.startProgram()) {
+    E2ESession::Launch launch;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread of the bench's own
+    if (const char* module = std::getenv("TONVEL_SYNTH_MODULE")) {
+        launch.env["TONVEL_SYNTH_MODULE"] = module;  // another build's engine, to compare
+    }
+    if (!keyboard.ok() || !session.startProgram(launch)) {
         std::fprintf(stderr, "bench_synth_memory: the program did not start\n");
         return 1;
     }

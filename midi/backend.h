@@ -57,6 +57,11 @@ class MidiConnection {
     /// port's clock asks before each sendAt() and gives its due time as the steady moment the
     /// port's clock reaches it: the port reads that due time back with what it answered then.
     virtual std::chrono::nanoseconds clockBehind() { return {}; }
+    /// The program choices a file is about to make (bank selects, program changes and each
+    /// channel's first note-on, as message words in their order): a port that loads its
+    /// instruments may load these now, before their time, and return when they are in. It may
+    /// take long: never called under a lock that sends wait for.
+    virtual void prepare(std::span<const std::uint32_t> /*programChoices*/) {}
     /// False once the connection can never reach its port again (its server went away): only a
     /// new open reaches the port then.
     virtual bool alive() const { return true; }

@@ -6,6 +6,7 @@
 #include "midi/gs/gs_data_set.h"
 #include "midi/midi_bytes.h"
 #include "midi/midi_port.h"
+#include "midi/program_choices.h"
 
 namespace tonvel {
 
@@ -203,6 +204,12 @@ void MidiFilePlayer::outputOpened(std::optional<MidiOutHandle> output) {
 
 void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) {
     std::unique_lock lock(m_mutex);
+    if (const auto output = m_output; output && m_next == 0) {  // instruments in before their time
+        const std::vector<std::uint32_t> choices = programChoices(m_file);
+        lock.unlock();
+        m_driver.preparePrograms(*output, choices);
+        lock.lock();
+    }
     // The tuning of the parts before the first note, as the port spaces a group of messages.
     for (const auto& message : prelude) {
         send(message);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tonvel {
@@ -89,6 +90,12 @@ class MidiOutDriver {
                                      TimePoint /*due*/) {
         return longMessage(handle, header, size);
     }
+    /// A player's hint before it plays: the program choices it is about to make (bank selects,
+    /// program changes and each channel's first note-on, as shortMessage words in their order),
+    /// so that a device that loads its instruments has them in before their time. May take as
+    /// long as the loading; a device that loads nothing returns at once.
+    virtual void preparePrograms(MidiOutHandle /*handle*/,
+                                 std::span<const std::uint32_t> /*programChoices*/) {}
 };
 
 /// A driver that passes every call on to another: the base of one that changes a few of them.
@@ -126,6 +133,10 @@ class ForwardingMidiDriver : public MidiOutDriver {
     MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
                              TimePoint due) override {
         return m_driver.longMessageAt(handle, header, size, due);
+    }
+    void preparePrograms(MidiOutHandle handle,
+                         std::span<const std::uint32_t> programChoices) override {
+        m_driver.preparePrograms(handle, programChoices);
     }
 
   protected:

@@ -230,6 +230,20 @@ MidiResult SystemMidiDriver::sendLong(MidiOutHandle handle, const MidiHeader& he
     return midiResultOf(due ? connection->sendAt(bytes, *due) : connection->send(bytes));
 }
 
+void SystemMidiDriver::preparePrograms(MidiOutHandle handle,
+                                       std::span<const std::uint32_t> programChoices) {
+    // Slow work: under the lock that keeps the connection open, outside the sends' one.
+    const std::lock_guard slow(m_slow);
+    MidiConnection* connection = nullptr;
+    {
+        const std::lock_guard sends(m_sends);
+        connection = find(handle);
+    }
+    if (connection != nullptr) {
+        connection->prepare(programChoices);
+    }
+}
+
 std::vector<std::string> SystemMidiDriver::listInputs() {
     const std::lock_guard slow(m_slow);
     m_inputs.clear();

@@ -47,6 +47,8 @@ class SystemMidiDriver final : public MidiOutDriver, public MidiInputPorts {
     MidiResult shortMessageAt(MidiOutHandle handle, std::uint32_t word, TimePoint due) override;
     MidiResult longMessageAt(MidiOutHandle handle, MidiHeader& header, std::uint32_t size,
                              TimePoint due) override;
+    void preparePrograms(MidiOutHandle handle,
+                         std::span<const std::uint32_t> programChoices) override;
 
     std::vector<std::string> listInputs() override;
     std::unique_ptr<MidiInputConnection> openInput(std::size_t input, MidiInputSink& sink) override;

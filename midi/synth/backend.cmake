@@ -11,8 +11,12 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/synth_backend.cpp APPEND PROPERTY
 
 # The engine's side, a library of its own that the tests and benchmarks link directly.
 add_library(tonvel_synth_engine STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/engine_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/gs_effects_path.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/gs_synth.cpp ${CMAKE_CURRENT_LIST_DIR}/synth_module.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/engine_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_feed.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_feed_audio.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_player.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_work.cpp ${CMAKE_CURRENT_LIST_DIR}/gs_decoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gs_effects_path.cpp ${CMAKE_CURRENT_LIST_DIR}/gs_synth.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound_output.cpp ${CMAKE_CURRENT_LIST_DIR}/synth_engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/synth_module.cpp)
 target_link_libraries(tonvel_synth_engine PUBLIC tonvel_gs PkgConfig::FLUIDSYNTH)
 set_target_properties(tonvel_synth_engine PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -20,8 +20,6 @@ struct GsWrite {
 /// nothing, as a module ignores what is not for it.
 std::optional<GsWrite> parseGsDataSet(std::span<const std::uint8_t> message);
 
-inline constexpr std::uint32_t GS_RESET_ADDRESS = 0x40007F;
-
 /// The GS master tune as the module keeps it (GS_MASTER_TUNE: four nibbles at 40 00 00-03).
 struct GsMasterTune {
     std::array<std::uint8_t, 4> nibbles{0x00, 0x04, 0x00, 0x00};

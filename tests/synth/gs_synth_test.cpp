@@ -300,6 +300,10 @@ TEST_F(BuiltInSynth, ChannelTenPlaysTheDrumKitAfterEveryKindOfReset) {
         {"as made", [] {}},
         {"GS reset", [&] { sysex(GS_RESET); }},
         {"system reset", [&] { send(0xFF, 0); }},
+        {"GM system on",
+         [&] {
+             sysex({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+         }},
     };
     for (const auto& [name, reset] : resets) {
         reset();

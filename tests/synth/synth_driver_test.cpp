@@ -25,6 +25,7 @@
 #include "support/audio_analysis.h"
 #include "support/child_process.h"
 #include "support/expected.h"
+#include "support/heap_watch.h"
 #include "support/midi_file_builder.h"
 #include "support/pulse_server.h"
 #include "tuning/tuning_format.h"
@@ -411,6 +412,108 @@ TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOut) {
                  << " ms in each of " << ATTEMPTS << " hearings";
 }
 
+/// Sixteen parts, each taking another of four programs on every beat and playing a short note
+/// on it, for `beats` beats at 120 a minute.
+MidiFile sixteenPartsChangingProgramsEveryBeat(int beats) {
+    test::MidiFileBuilder builder(0, 96);
+    auto& track = builder.track();
+    std::uint32_t delta = 0;
+    for (int beat = 0; beat < beats; ++beat) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            const auto program = static_cast<std::uint8_t>(channel * 8 + beat % 4);
+            track.event(delta, {static_cast<std::uint8_t>(0xC0 | channel), program});
+            track.event(0, {static_cast<std::uint8_t>(0x90 | channel),
+                            static_cast<std::uint8_t>(48 + 2 * channel), 80});
+            delta = 0;
+        }
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            track.event(channel == 0 ? 48 : 0, {static_cast<std::uint8_t>(0x80 | channel),
+                                                static_cast<std::uint8_t>(48 + 2 * channel), 0});
+        }
+        delta = 48;
+    }
+    track.endOfTrack();
+    auto read = readMidiFile(builder.bytes());
+    return std::get<MidiFile>(std::move(read));
+}
+
+// A held organ note through the default sound output never breaks up while a file of sixteen
+// parts takes another program on every part every beat, on a machine busy on every core: the
+// programs' samples load on the engine's worker, not on the thread that renders. The SoundFont
+// and the number of hearings may be given (TONVEL_HEARD_SOUNDFONT, TONVEL_HEARINGS).
+TEST_F(SynthDevice, ThroughPulseAudioAHeldNoteNeverDropsOutWhileAFileChangesPrograms) {
+    test::PulseServer pulse;
+    if (!pulse.start()) {
+        GTEST_SKIP() << pulse.failure();
+    }
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test's own settings, read before its threads
+    const char* named = std::getenv("TONVEL_HEARD_SOUNDFONT");
+    const char* times = std::getenv("TONVEL_HEARINGS");
+    // NOLINTEND(concurrency-mt-unsafe)
+    const std::string soundFont = named != nullptr ? named : SMALL_SOUND_FONT;
+    const int hearings = times != nullptr ? std::max(1, std::atoi(times)) : 1;
+    constexpr auto MACHINE_STALL = std::chrono::milliseconds(50);
+    constexpr int BEATS = 12;
+    int heard = 0;
+    for (int attempt = 1; heard < hearings && attempt <= hearings + 3; ++attempt) {
+        auto driver =
+            driverOver(makeSynthBackend(SynthConfig{soundFont, {{"audio.driver", "pulseaudio"}}}));
+        MidiOutHandle handle = 0;
+        ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+        const std::string raw = m_wav.string() + ".raw";
+        auto recorder = pulse.record(raw);
+        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(raw) && fs::file_size(raw) > 0; },
+                                    std::chrono::seconds(5)));
+        const BusyCores load;
+        auto probe = std::make_unique<StallProbe>();
+        // A church organ, held from before the file to after it, loud over the file's parts.
+        driver->shortMessage(handle, shortMessageWord(0xC0, 19));
+        driver->shortMessage(handle, shortMessageWord(0xB0, 7, 127));
+        driver->shortMessage(handle, shortMessageWord(0x90, 36, 127));
+        PartsInPlay parts;
+        std::atomic<bool> done{false};
+        MidiFilePlayer player(*driver, parts, nullptr, [&] { done = true; });
+        player.load(sixteenPartsChangingProgramsEveryBeat(BEATS));
+        player.outputOpened(handle);
+        player.play({});
+        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        driver->shortMessage(handle, shortMessageWord(0x80, 36, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto stall = probe->longest();
+        probe.reset();
+        recorder->stop(SIGINT);
+        EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
+
+        const test::Sound sound = test::readRawPcm16(raw, 44100);
+        fs::remove(raw);
+        const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
+                                        [](float v) { return std::abs(v) > 0.01f; });
+        const auto last = std::find_if(sound.samples.rbegin(), sound.samples.rend(),
+                                       [](float v) { return std::abs(v) > 0.01f; });
+        ASSERT_GT(sound.samples.rend() - last, first - sound.samples.begin() + 44100 * BEATS / 2)
+            << "the organ sounded through the file";
+        test::Sound held;
+        held.sampleRate = sound.sampleRate;
+        held.samples.assign(first, last.base());
+        const auto gaps = held.dropouts(0.002);
+        const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(stall);
+        std::fprintf(stderr,
+                     "hearing %d: %zu dropouts, the machine standing still at most %lld ms\n",
+                     attempt, gaps.size(), static_cast<long long>(stalled.count()));
+        if (!gaps.empty() && stall >= MACHINE_STALL) {
+            continue;  // what was heard says nothing of the synthesizer: heard again
+        }
+        ++heard;
+        for (const auto& gap : gaps) {
+            ADD_FAILURE() << "a dropout of " << gap.length * 1000 << " ms at " << gap.at << " s";
+        }
+    }
+    if (heard < hearings) {
+        GTEST_SKIP() << "the machine stood still for more than " << MACHINE_STALL.count()
+                     << " ms in " << hearings + 3 - heard << " hearings";
+    }
+}
+
 /// The scheduling policy and priority of each thread of this process that has the name.
 std::vector<std::pair<int, int>> threadsNamed(const std::string& name) {
     std::vector<std::pair<int, int>> found;
@@ -581,6 +684,102 @@ TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
     for (std::size_t i = 1; i < due.size(); ++i) {
         EXPECT_NEAR(heard[i] - heard[0], due[i] - due[0], 0.003) << "note " << i;
     }
+}
+
+/// Whether a thread of this process has the name.
+bool threadNamed(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Eight beats of four parts and the drums, each part taking another program on every beat, with
+/// a GS reset, a scale tuning, a master tune and a reverb change among them.
+MidiFile programsEveryBeat() {
+    test::MidiFileBuilder builder(0, 96);  // 120 a minute: a beat is 96 ticks, 500 ms
+    auto& track = builder.track();
+    track.sysex(0, test::GS_RESET_BYTES);
+    std::uint32_t delta = 10;
+    for (int beat = 0; beat < 8; ++beat) {
+        if (beat == 3) {
+            track.sysex(delta, test::gsDataSet({0x40, 0x11, 0x40, 64, 64, 64, 64, 50, 64, 64, 78,
+                                                64, 64, 64, 64}));
+            track.sysex(0, {0xF0, 0x7F, 0x7F, 0x04, 0x03, 0x00, 0x44, 0xF7});
+            track.sysex(0, test::gsDataSet({0x40, 0x01, 0x33, 100}));
+            delta = 0;
+        }
+        for (const std::uint8_t channel : {0, 1, 2, 3, 9}) {
+            const auto program = static_cast<std::uint8_t>((beat * 7 + channel * 13) % 128);
+            track.event(delta, {static_cast<std::uint8_t>(0xC0 | channel), program});
+            track.event(0, {static_cast<std::uint8_t>(0x90 | channel),
+                            static_cast<std::uint8_t>(60 + channel), 100});
+            delta = 0;
+        }
+        for (const std::uint8_t channel : {0, 1, 2, 3, 9}) {
+            track.event(channel == 0 ? 80 : 0, {static_cast<std::uint8_t>(0x80 | channel),
+                                                static_cast<std::uint8_t>(60 + channel), 0});
+        }
+        delta = 16;
+    }
+    track.endOfTrack();
+    auto read = readMidiFile(builder.bytes());
+    return std::get<MidiFile>(std::move(read));
+}
+
+// The thread that renders the sound never waits on the disk or the allocator: the programs a
+// file takes, its tunings and resets, and the programs the keys choose meanwhile are loaded and
+// made elsewhere, and that thread neither allocates nor frees while it plays them.
+TEST_F(SynthDevice, TheSoundOutputsThreadNeitherAllocatesNorFreesWhatItPlays) {
+    auto driver = device({{"audio.driver", "file"},
+                          {"audio.file.name", m_wav.string()},
+                          {"audio.file.type", "raw"}});
+    MidiOutHandle handle = 0;
+    ASSERT_EQ(driver->open(handle, 0), MMSYSERR_NOERROR);
+    // The file output renders on a timer thread of the engine's, by that name.
+    constexpr const char* OUTPUT_THREAD = "timer";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return threadNamed(OUTPUT_THREAD); }, std::chrono::seconds(5)));
+    driver->shortMessage(handle, shortMessageWord(0xB0, 91, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the SoundFont is in
+
+    PartsInPlay parts;
+    std::atomic<bool> done{false};
+    MidiFilePlayer player(*driver, parts, nullptr, [&] { done = true; });
+    player.load(programsEveryBeat());
+    player.outputOpened(handle);
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t elsewhere = 0;
+    {
+        // What the thread takes as it renders on its own is its steady work (see HeapWatch).
+        test::HeapWatch watch(OUTPUT_THREAD);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        watch.learned();
+        EXPECT_LE(watch.steadySizes(), 2u);
+        player.play({});
+        // Meanwhile a player at the keys chooses programs the file has not.
+        for (const std::uint8_t program : {40, 56, 73}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            driver->shortMessage(handle, shortMessageWord(0xC5, program));
+            driver->shortMessage(handle, shortMessageWord(0x95, 67, 100));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(15)));
+        driver->shortMessage(handle, shortMessageWord(0x85, 67, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        allocations = watch.allocations();
+        frees = watch.frees();
+        elsewhere = watch.allocationsOfOthers();
+    }
+    const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
+    EXPECT_GT(sound.samples.size(), 44100u * 4) << "the file sounded";
+    EXPECT_GT(elsewhere, 0u) << "the watch saw the heap";
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
 }
 
 TEST(SynthDeviceConfig, TheSectionNamesTheSoundFontAndTheEnginesSettings) {
