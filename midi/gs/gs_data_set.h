@@ -17,14 +17,6 @@ inline constexpr std::uint8_t GS_DEVICE_ID = 0x10;
 inline constexpr std::uint8_t GS_MODEL_ID = 0x42;
 inline constexpr std::uint8_t GS_COMMAND_DT1 = 0x12;  // data set 1
 
-/// A part's block in the addresses 40 1x ..: x is 0 for part 10, 1-9 for parts 1-9, A-F for
-/// parts 11-16.
-inline constexpr std::uint8_t GS_PART_BLOCKS = 0x10;
-/// A part's scale tuning: twelve bytes from 40 1x 40, C first, 0x40 at 0 cents, a cent a step.
-inline constexpr std::uint8_t GS_SCALE_TUNING_OFFSET = 0x40;
-inline constexpr std::uint32_t GS_SCALE_TUNING_FIRST = 0x401040;  // part 10's block
-/// The GS reset's own address (40 00 7F, data 00).
-inline constexpr std::uint32_t GS_RESET_ADDRESS = 0x40007F;
 
 /// Whether a system-exclusive message starts as a GS data set 1 does: F0 41 dev 42 12.
 constexpr bool startsAsGsDataSet(std::span<const std::uint8_t> message) {

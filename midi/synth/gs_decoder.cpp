@@ -141,7 +141,7 @@ void GsDecoder::systemExclusive(std::span<const std::uint8_t> message, CommandSi
 }
 
 void GsDecoder::gsWrite(const GsWrite& write, CommandSink& sink) {
-    if (write.address == GS_RESET_ADDRESS) {
+    if (write.address == gsAddressValue(GS_RESET_ADDRESS)) {
         if (write.data.size() == 1 && write.data[0] == 0x00) {
             resetCommand(sink);
         }
@@ -153,10 +153,11 @@ void GsDecoder::gsWrite(const GsWrite& write, CommandSink& sink) {
     for (std::size_t i = 0; i < write.data.size(); ++i) {
         const std::uint32_t address = write.address + static_cast<std::uint32_t>(i);
         const std::uint8_t value = write.data[i];
-        const int block = static_cast<int>((address >> 8) & 0xFF) - GS_PART_BLOCKS;
-        const int offset = static_cast<int>(address & 0xFF) - GS_SCALE_TUNING_OFFSET;
-        if ((address & 0xFF0000) == (GS_SCALE_TUNING_FIRST & 0xFF0000) && block >= 0 &&
-            block < CHANNELS && offset >= 0 && offset < 12) {
+        // 40 1x 40 to 40 1x 4B: x the part's block, 0 for part 10, 1-9, then A-F.
+        const int block = static_cast<int>((address >> 8) & 0xFF) - GS_SCALE_TUNING[1];
+        const int offset = static_cast<int>(address & 0xFF) - GS_SCALE_TUNING[2];
+        if ((address >> 16) == GS_SCALE_TUNING[0] && block >= 0 && block < GS_PART_BLOCKS &&
+            offset >= 0 && offset < static_cast<int>(GS_SCALE_TUNING_BYTES)) {
             const int channel = channelOfPartBlock(block);
             m_tuning[static_cast<std::size_t>(channel)][static_cast<std::size_t>(offset)] =
                 value - 64;
