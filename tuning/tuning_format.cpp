@@ -37,7 +37,8 @@ MidiMessages tuningMessages(const TuningToSend& tuning, ChannelMask channels) {
             }
         }
     };
-    const bool reference = tuning.referenceHertz != 440.0 || tuning.alwaysSendReference;
+    const bool reference =
+        tuning.withReference && (tuning.referenceHertz != 440.0 || tuning.alwaysSendReference);
     const int tenths = referenceTenths(tuning.referenceHertz);
     const double cents = referenceCents(tuning.referenceHertz);
     switch (tuning.format) {

@@ -52,6 +52,8 @@ struct TuningToSend {
     /// Send the reference even at 440 Hz: once another was sent, only a message takes it back.
     bool alwaysSendReference = false;
     TuningFormat format = TuningFormat::Gs;
+    /// False where the reference is in force already and only the pitch classes change.
+    bool withReference = true;
 };
 
 /// Every message the tuning takes, in the order they go: the reference pitch (the master tune
