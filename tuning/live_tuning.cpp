@@ -8,8 +8,6 @@ namespace tonvel {
 
 namespace {
 
-constexpr std::string_view FIXED_KEY = "fixed";
-constexpr std::string_view JUST_KEY = "just";
 constexpr int DRUM_CHANNEL = 9;
 // A pitch class that moves less than this keeps the tuning it has.
 constexpr double UNCHANGED_CENTS = 1e-6;
@@ -24,14 +22,6 @@ bool sameTuning(const FineTuning& a, const FineTuning& b) {
 }
 
 }  // namespace
-
-std::string_view tuningModeKey(TuningMode mode) {
-    return mode == TuningMode::Just ? JUST_KEY : FIXED_KEY;
-}
-
-TuningMode tuningModeFromKey(std::string_view key) {
-    return key == JUST_KEY ? TuningMode::Just : TuningMode::Fixed;
-}
 
 TuningMode LiveTuningDriver::mode() const {
     const std::lock_guard lock(m_mutex);

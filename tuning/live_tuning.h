@@ -6,16 +6,9 @@
 #include "midi/midi_out_driver.h"
 #include "tuning/just_intonation.h"
 #include "tuning/tuning_format.h"
+#include "tuning/tuning_options.h"
 
 namespace tonvel {
-
-/// How the twelve pitch classes are tuned while playing. The keys are stored in the settings
-/// file (section "tuning", key "mode").
-enum class TuningMode { Fixed, Just };
-inline constexpr const char* TUNING_MODE_KEY = "mode";
-std::string_view tuningModeKey(TuningMode mode);
-/// The mode a stored key names; fixed for anything else.
-TuningMode tuningModeFromKey(std::string_view key);
 
 /// What a live tuning of chords stands on: the temperament the chords are centred on and how a
 /// tuning reaches the device.

@@ -14,6 +14,10 @@ constexpr std::string_view TUNING_SECTION = "tuning";
 constexpr std::string_view ROOT_KEY = "root";
 constexpr std::string_view REFERENCE_KEY = "reference";
 constexpr std::string_view TUNING_FORMAT_SECTION = "tuning_format";
+constexpr std::string_view MODE_KEY = "mode";
+constexpr std::string_view MINOR_SEVENTH_KEY = "minor_seventh";
+constexpr std::string_view FIXED_MODE = "fixed";
+constexpr std::string_view JUST_MODE = "just";
 
 std::string oneDecimal(double value) {
     std::array<char, 32> text{};
@@ -80,6 +84,30 @@ TuningOptions readTuningOptions(const SettingsFile& settings) {
 void writeTuningOptions(SettingsFile& settings, const TuningOptions& options) {
     settings.writeInteger(TUNING_SECTION, ROOT_KEY, options.root);
     settings.writeString(TUNING_SECTION, REFERENCE_KEY, oneDecimal(options.referenceHertz));
+}
+
+LiveTuningOptions readLiveTuningOptions(const SettingsFile& settings) {
+    LiveTuningOptions options;
+    if (equalsIgnoringCase(settings.readString(TUNING_SECTION, MODE_KEY, ""), JUST_MODE)) {
+        options.mode = TuningMode::Just;
+    }
+    const std::string seventh = settings.readString(TUNING_SECTION, MINOR_SEVENTH_KEY, "");
+    for (const auto& [choice, key] : MINOR_SEVENTHS) {
+        if (seventh == key) {
+            options.seventh = choice;
+        }
+    }
+    return options;
+}
+
+void writeLiveTuningOptions(SettingsFile& settings, const LiveTuningOptions& options) {
+    settings.writeString(TUNING_SECTION, MODE_KEY,
+                         options.mode == TuningMode::Just ? JUST_MODE : FIXED_MODE);
+    for (const auto& [choice, key] : MINOR_SEVENTHS) {
+        if (options.seventh == choice) {
+            settings.writeString(TUNING_SECTION, MINOR_SEVENTH_KEY, key);
+        }
+    }
 }
 
 Tuning readStoredTuning(const SettingsFile& settings) {

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "tuning/just_intonation.h"
 #include "tuning/tuning_format.h"
 
 namespace tonvel {
@@ -42,5 +44,26 @@ TuningFormat readTuningFormat(const SettingsFile& settings, std::string_view dev
 /// False when the name cannot be a key of the file (it holds "=", a line break, or starts like a
 /// section or a comment); nothing is written then.
 bool writeTuningFormat(SettingsFile& settings, std::string_view device, TuningFormat format);
+
+/// How the twelve pitch classes are tuned while playing: fixed by the temperament, or each chord
+/// pure as it is played.
+enum class TuningMode { Fixed, Just };
+
+/// Section "tuning", key "mode": "fixed" (the default, and anything unknown) or "just"; key
+/// "minor_seventh": "9/5" (the default), "16/9" or "7/4".
+struct LiveTuningOptions {
+    TuningMode mode = TuningMode::Fixed;
+    MinorSeventh seventh = MinorSeventh::NineFifths;
+};
+LiveTuningOptions readLiveTuningOptions(const SettingsFile& settings);
+void writeLiveTuningOptions(SettingsFile& settings, const LiveTuningOptions& options);
+
+/// The minor sevenths a chord may take, in the order the options window lists them, with their
+/// stored keys.
+inline constexpr std::array<std::pair<MinorSeventh, std::string_view>, 3> MINOR_SEVENTHS{{
+    {MinorSeventh::NineFifths, "9/5"},
+    {MinorSeventh::SixteenNinths, "16/9"},
+    {MinorSeventh::Harmonic, "7/4"},
+}};
 
 }  // namespace tonvel
