@@ -185,6 +185,7 @@ void MidiFilePlayer::sendNow(const std::vector<std::vector<std::uint8_t>>& messa
     for (const auto& message : messages) {
         send(message);
     }
+    handOver();
 }
 
 void MidiFilePlayer::outputClosing() {
@@ -236,9 +237,14 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
                           std::chrono::duration_cast<Clock::duration>(lead) - seconds(untilFirst));
     m_fileStart = m_runStart - seconds(from);
     // Events before where a pause left off (at one time, the rest of them) are not played again.
+    Clock::duration handedAfter = Clock::duration::min();
     while (m_next < events.size()) {
         const MidiFileEvent& event = events[m_next];
         const Clock::duration after = seconds(event.seconds - from);
+        if (after != handedAfter) {
+            handOver();  // what went before is all there is of its time
+            handedAfter = after;
+        }
         if (waitToHandOver(lock, after)) {
             m_startedAt =
                 from +
@@ -254,6 +260,7 @@ void MidiFilePlayer::run(const std::vector<std::vector<std::uint8_t>>& prelude) 
         track(event.bytes());
         ++m_next;
     }
+    handOver();
     endNotes();
     m_running = false;
     m_startedAt = 0.0;
@@ -372,6 +379,13 @@ void MidiFilePlayer::endNotes() {
                 send(message);
             }
         }
+    }
+    handOver();
+}
+
+void MidiFilePlayer::handOver() {
+    if (m_output) {
+        m_driver.handedOver(*m_output);
     }
 }
 

@@ -99,6 +99,8 @@ class MidiFilePlayer {
     bool waitToHandOver(std::unique_lock<std::mutex>& lock, Clock::duration after);
     void track(std::span<const std::uint8_t> message);
     void endNotes();  // under m_mutex
+    /// Tells the output that what went out ahead of its time is all there is for now.
+    void handOver();  // under m_mutex
 
     MidiOutDriver& m_driver;
     PartsInPlay& m_parts;

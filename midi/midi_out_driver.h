@@ -96,6 +96,9 @@ class MidiOutDriver {
     /// long as the loading; a device that loads nothing returns at once.
     virtual void preparePrograms(MidiOutHandle /*handle*/,
                                  std::span<const std::uint32_t> /*programChoices*/) {}
+    /// A player's word that what it handed over ahead of its time is all it has for now: a
+    /// driver that holds timed messages back to take them together sends them on.
+    virtual void handedOver(MidiOutHandle /*handle*/) {}
 };
 
 /// A driver that passes every call on to another: the base of one that changes a few of them.
@@ -138,6 +141,7 @@ class ForwardingMidiDriver : public MidiOutDriver {
                          std::span<const std::uint32_t> programChoices) override {
         m_driver.preparePrograms(handle, programChoices);
     }
+    void handedOver(MidiOutHandle handle) override { m_driver.handedOver(handle); }
 
   protected:
     MidiOutDriver& driver() { return m_driver; }

@@ -30,6 +30,7 @@ TuningMode LiveTuningDriver::mode() const {
 
 MidiMessages LiveTuningDriver::setMode(TuningMode mode) {
     const std::lock_guard lock(m_mutex);
+    sendGroup();
     if (mode == m_mode) {
         return {};
     }
@@ -61,6 +62,7 @@ FineTuning LiveTuningDriver::tuning() const {
 MidiResult LiveTuningDriver::close(MidiOutHandle handle) {
     {
         const std::lock_guard lock(m_mutex);
+        sendGroup();
         m_sounding.clear();
     }
     return ForwardingMidiDriver::close(handle);
@@ -69,6 +71,7 @@ MidiResult LiveTuningDriver::close(MidiOutHandle handle) {
 MidiResult LiveTuningDriver::reset(MidiOutHandle handle) {
     {
         const std::lock_guard lock(m_mutex);
+        sendGroup();
         m_sounding.clear();
     }
     return ForwardingMidiDriver::reset(handle);
@@ -76,29 +79,77 @@ MidiResult LiveTuningDriver::reset(MidiOutHandle handle) {
 
 MidiResult LiveTuningDriver::shortMessage(MidiOutHandle handle, std::uint32_t word) {
     const std::lock_guard lock(m_mutex);
-    sendAll(handle, retuneFor(word), std::nullopt);
+    sendGroup();
+    sendAll(handle, retuneFor(std::span(&word, 1)), std::nullopt);
     return driver().shortMessage(handle, word);
+}
+
+MidiResult LiveTuningDriver::longMessage(MidiOutHandle handle, MidiHeader& header,
+                                         std::uint32_t size) {
+    const std::lock_guard lock(m_mutex);
+    sendGroup();
+    return driver().longMessage(handle, header, size);
 }
 
 MidiResult LiveTuningDriver::shortMessageAt(MidiOutHandle handle, std::uint32_t word,
                                             TimePoint due) {
     const std::lock_guard lock(m_mutex);
-    sendAll(handle, retuneFor(word), due);
-    return driver().shortMessageAt(handle, word, due);
+    if (m_mode != TuningMode::Just) {
+        return driver().shortMessageAt(handle, word, due);
+    }
+    if (!m_group.empty() && (due != m_groupDue || handle != m_groupHandle)) {
+        sendGroup();
+    }
+    // What a short send returns is never looked at: the group's own results stay with it.
+    m_group.push_back(word);
+    m_groupHandle = handle;
+    m_groupDue = due;
+    return MMSYSERR_NOERROR;
 }
 
-MidiMessages LiveTuningDriver::retuneFor(std::uint32_t word) {
+MidiResult LiveTuningDriver::longMessageAt(MidiOutHandle handle, MidiHeader& header,
+                                           std::uint32_t size, TimePoint due) {
+    const std::lock_guard lock(m_mutex);
+    sendGroup();
+    return driver().longMessageAt(handle, header, size, due);
+}
+
+void LiveTuningDriver::handedOver(MidiOutHandle handle) {
+    {
+        const std::lock_guard lock(m_mutex);
+        sendGroup();
+    }
+    ForwardingMidiDriver::handedOver(handle);
+}
+
+void LiveTuningDriver::sendGroup() {
+    if (m_group.empty()) {
+        return;
+    }
+    sendAll(m_groupHandle, retuneFor(m_group), m_groupDue);
+    for (const std::uint32_t word : m_group) {
+        driver().shortMessageAt(m_groupHandle, word, m_groupDue);
+    }
+    m_group.clear();
+}
+
+MidiMessages LiveTuningDriver::retuneFor(std::span<const std::uint32_t> words) {
     if (m_mode != TuningMode::Just) {
         return {};
     }
-    const ShortMessageBytes message = unpackShortMessage(word);
-    const std::span<const std::uint8_t> bytes(message.bytes.data(), message.size);
-    if (!m_sounding.take(bytes)) {
-        return {};
+    bool newNote = false;
+    for (const std::uint32_t word : words) {
+        const ShortMessageBytes message = unpackShortMessage(word);
+        if (m_sounding.take(std::span(message.bytes.data(), message.size))) {
+            newNote = true;
+            const int channel = message.bytes[0] & 0x0F;
+            if (channel != DRUM_CHANNEL) {
+                m_played |= static_cast<ChannelMask>(1u << channel);
+            }
+        }
     }
-    const int channel = message.bytes[0] & 0x0F;
-    if (channel != DRUM_CHANNEL) {
-        m_played |= static_cast<ChannelMask>(1u << channel);
+    if (!newNote) {
+        return {};
     }
     const FineTuning tuned =
         tuneChordPure(m_sounding.notes(), m_basis.temperament, m_tuning, m_basis.ratios);

@@ -127,5 +127,39 @@ TEST_F(LiveTuningTest, GsPartsThatPlayedAreRetunedAndTheFixedModeGivesTheTempera
     EXPECT_EQ(play(word(0x90, 67, 100)), std::vector<std::string>{"short 0 90 43 64"});
 }
 
+TEST_F(LiveTuningTest, AChordAPlayerHandsOverAtOnceTakesOneTuningBeforeItsFirstNote) {
+    LiveTuningBasis basis;
+    basis.format = TuningFormat::Mts2;
+    live.setBasis(basis);
+    live.setMode(TuningMode::Just);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    log.clear();
+    for (const std::uint8_t note : {60, 64, 67}) {
+        live.shortMessageAt(handle, word(0x90, note, 100), due);
+    }
+    EXPECT_TRUE(log.only("short").empty()) << "held until the player has handed them all over";
+    live.handedOver(handle);
+    std::vector<std::string> sent;
+    for (const std::string& event : log.all()) {
+        if (event.rfind("prepare", 0) != 0) {
+            sent.push_back(event);
+        }
+    }
+    ASSERT_EQ(sent.size(), 4u);
+    const FineTuning tuned = decodeMts2(bytesOf(sent[0]));
+    EXPECT_NEAR(400 + tuned[4] - tuned[0], 1200 * std::log2(5.0 / 4.0), 0.02);
+    EXPECT_NEAR(700 + tuned[7] - tuned[0], 1200 * std::log2(3.0 / 2.0), 0.02);
+    EXPECT_EQ(sent[1], "short 0 90 3C 64");
+    EXPECT_EQ(sent[3], "short 0 90 43 64");
+
+    // A later due time, or a message at once, sends on what waits before it.
+    log.clear();
+    live.shortMessageAt(handle, word(0x80, 60, 64), due);
+    live.shortMessageAt(handle, word(0x90, 65, 100), due + std::chrono::milliseconds(1));
+    EXPECT_EQ(log.only("short").size(), 1u);
+    live.shortMessage(handle, word(0xB0, 64, 0));
+    EXPECT_EQ(log.only("short").size(), 3u);
+}
+
 }  // namespace
 }  // namespace tonvel
