@@ -15,6 +15,7 @@
 #include "midi/synth/synth_config.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_file.h"
+#include "tuning/live_tuning_link.h"
 #include "tuning/tuning_editor.h"
 #include "ui/dialog_keys.h"
 #include "ui/error_report.h"
@@ -61,7 +62,7 @@ TuningOptionsWindow::TuningOptionsWindow(const WindowContext& context, TuningEdi
     setObjectName(QStringLiteral("TuningOptions"));
     setWindowTitle(tr("調律の詳細"));
     setFont(uiFont());
-    resize(424 + windowExtra(), 352);
+    resize(424 + windowExtra(), 444);
     buildControls();
     takeDialogKeys(*this);
     keepOnScreen(*this);
@@ -126,6 +127,26 @@ void TuningOptionsWindow::buildControls() {
     m_kbmEdit = fileRow(50, tr("鍵盤割り当て (.kbm)"), "Kbm", tr("Scala 鍵盤割り当てを開く"),
                         tr(KBM_FILTER));
 
+    auto* chords = new QGroupBox(tr("和音の調律"), this);
+    chords->setGeometry(8, 288, 408 + windowExtra(), 84);
+    auto* modeLabel = new QLabel(tr("方式"), chords);
+    modeLabel->setGeometry(12, 24, 120 + captionExtra(), 20);
+    m_modeBox = new QComboBox(chords);
+    m_modeBox->setObjectName(QStringLiteral("ModeBox"));
+    m_modeBox->addItem(tr("音律 (固定)"));
+    m_modeBox->addItem(tr("純正律 (自動)"));
+    m_modeBox->setGeometry(140 + captionExtra(), 22, 180, 22);
+    connect(m_modeBox, &QComboBox::activated, this, [this] { liveTuningChange(); });
+    auto* seventhLabel = new QLabel(tr("短七度"), chords);
+    seventhLabel->setGeometry(12, 52, 120 + captionExtra(), 20);
+    m_seventhBox = new QComboBox(chords);
+    m_seventhBox->setObjectName(QStringLiteral("SeventhBox"));
+    for (const auto& [choice, key] : MINOR_SEVENTHS) {
+        m_seventhBox->addItem(qs(key));
+    }
+    m_seventhBox->setGeometry(140 + captionExtra(), 50, 80, 22);
+    connect(m_seventhBox, &QComboBox::activated, this, [this] { liveTuningChange(); });
+
     struct Button {
         const char* name;
         const char* text;
@@ -138,10 +159,10 @@ void TuningOptionsWindow::buildControls() {
         {"SyxButton", QT_TR_NOOP(".syx 書き出し..."), 222, &TuningOptionsWindow::saveSyx},
     };
     for (const Button& b : buttons) {
-        addPushButton(this, tr(b.text), b.name, {b.left, 288, b.left == 8 ? 84 : 114, 25},
+        addPushButton(this, tr(b.text), b.name, {b.left, 380, b.left == 8 ? 84 : 114, 25},
                       [this, handler = b.handler] { (this->*handler)(); });
     }
-    addPushButton(this, tr("音律の図..."), "PictureButton", {8, 320, 114, 25}, [this] {
+    addPushButton(this, tr("音律の図..."), "PictureButton", {8, 412, 114, 25}, [this] {
         if (m_picture != nullptr) {
             m_picture->setVisible(true);
             m_picture->raise();
@@ -149,7 +170,7 @@ void TuningOptionsWindow::buildControls() {
         }
     });
     findChild<QPushButton*>(QStringLiteral("PictureButton"))->resize(114 + captionExtra(), 25);
-    addPushButton(this, tr("閉じる"), "CloseButton", {344 + windowExtra(), 288, 72, 25},
+    addPushButton(this, tr("閉じる"), "CloseButton", {344 + windowExtra(), 380, 72, 25},
                   [this] { hide(); });
 }
 
@@ -158,6 +179,13 @@ void TuningOptionsWindow::showOptions() {
     m_options = readTuningOptions(m_context.settings);
     m_rootBox->setCurrentIndex(m_options.root);
     m_referenceBox->setValue(m_options.referenceHertz);
+    const LiveTuningOptions live = readLiveTuningOptions(m_context.settings);
+    m_modeBox->setCurrentIndex(live.mode == TuningMode::Just ? 1 : 0);
+    for (std::size_t i = 0; i < MINOR_SEVENTHS.size(); ++i) {
+        if (MINOR_SEVENTHS[i].first == live.seventh) {
+            m_seventhBox->setCurrentIndex(static_cast<int>(i));
+        }
+    }
     m_showing = false;
     showDevice();
 }
@@ -192,6 +220,9 @@ void TuningOptionsWindow::changeEvent(QEvent* event) {
 void TuningOptionsWindow::storeOptions() {
     writeTuningOptions(m_context.settings, m_options);
     saveSettingsReporting(m_context.settings, m_context.messageBox);
+    if (m_liveTuning != nullptr) {
+        m_liveTuning->refresh();
+    }
     // While a MIDI file plays, a new root or reference is heard at once on every part.
     if (fileIsPlaying()) {
         m_editor.retune();
@@ -233,6 +264,19 @@ void TuningOptionsWindow::formatChange(int index) {
         return;
     }
     saveSettingsReporting(m_context.settings, m_context.messageBox);
+    if (m_liveTuning != nullptr) {
+        m_liveTuning->refresh();
+    }
+}
+
+void TuningOptionsWindow::liveTuningChange() {
+    if (m_liveTuning == nullptr) {
+        return;
+    }
+    LiveTuningOptions options;
+    options.mode = m_modeBox->currentIndex() == 1 ? TuningMode::Just : TuningMode::Fixed;
+    options.seventh = MINOR_SEVENTHS[static_cast<std::size_t>(m_seventhBox->currentIndex())].first;
+    m_liveTuning->setOptions(options);
 }
 
 void TuningOptionsWindow::browse(QLineEdit* edit, const QString& title, const QString& filter) {

@@ -13,10 +13,12 @@ class QLineEdit;
 
 namespace tonvel {
 
+class LiveTuningLink;
 class TuningEditor;
 
 /// The tuning options: the root the presets start from, the reference pitch, the form the
-/// device in use takes, and Scala and .syx files. Each change is kept in the settings at once
+/// device in use takes, Scala and .syx files, and whether chords are tuned pure as they are
+/// played. Each change is kept in the settings at once
 /// and goes out with the next tuning the tuning window sends.
 class TuningOptionsWindow : public QWidget {
     Q_OBJECT
@@ -26,6 +28,8 @@ class TuningOptionsWindow : public QWidget {
 
     /// The window the "音律の図..." button shows.
     void setPictureWindow(QWidget* picture) { m_picture = picture; }
+    /// The live tuning of chords whose mode and minor seventh the window chooses.
+    void setLiveTuning(LiveTuningLink* link) { m_liveTuning = link; }
 
     /// Shows the window with these files in its Scala rows and loads them as "読み込み" does:
     /// into the tuning window's scroll bars, nothing sent until they are applied. For a file
@@ -43,6 +47,7 @@ class TuningOptionsWindow : public QWidget {
     void rootChange(int root);
     void referenceChange(double hertz);
     void formatChange(int index);
+    void liveTuningChange();
     void browse(QLineEdit* edit, const QString& title, const QString& filter);
     void loadScala();
     void saveScala();
@@ -64,6 +69,9 @@ class TuningOptionsWindow : public QWidget {
     QLineEdit* m_kbmEdit = nullptr;
     bool m_showing = false;
     QWidget* m_picture = nullptr;
+    LiveTuningLink* m_liveTuning = nullptr;
+    QComboBox* m_modeBox = nullptr;
+    QComboBox* m_seventhBox = nullptr;
 };
 
 }  // namespace tonvel
