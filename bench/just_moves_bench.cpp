@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
         }
         std::vector<TimedMessage> messages;
         for (const MidiFileEvent& event : std::get<MidiFile>(read).events) {
-            messages.push_back({event.seconds, event.bytes});
+            const auto bytes = event.bytes();
+            messages.push_back({event.seconds, {bytes.begin(), bytes.end()}});
         }
         const std::string name = argv[i];
         measure(name.substr(name.find_last_of('/') + 1).c_str(), messages);
