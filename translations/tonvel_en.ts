@@ -1314,5 +1314,25 @@
         <source>.syx に書き出す</source>
         <translation>Export as .syx</translation>
     </message>
+    <message>
+        <source>和音の調律</source>
+        <translation>Chord tuning</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>音律 (固定)</source>
+        <translation>Temperament (fixed)</translation>
+    </message>
+    <message>
+        <source>純正律 (自動)</source>
+        <translation>Just intonation (adaptive)</translation>
+    </message>
+    <message>
+        <source>短七度</source>
+        <translation>Minor seventh</translation>
+    </message>
 </context>
 </TS>
