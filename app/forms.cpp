@@ -8,6 +8,7 @@
 #include "keyboard/piano_keyboard.h"
 #include "midi_in/midi_input_window.h"
 #include "player/file_playback.h"
+#include "tuning/live_tuning_link.h"
 #include "tuning/temperament_window.h"
 #include "tuning/tuning_options_window.h"
 #include "tuning/tuning_window.h"
@@ -34,14 +35,17 @@ Forms::Forms(Services& services) {
     m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "音律の図..."),
                            QStringLiteral("N6"), m_temperamentWindow.get());
     m_tuningOptions->setPictureWindow(m_temperamentWindow.get());
+    m_liveTuning =
+        std::make_unique<LiveTuningLink>(m_form1->windowContext(), *m_form2, m_form1->liveTuning());
+    m_tuningOptions->setLiveTuning(m_liveTuning.get());
     m_midiInputWindow =
         std::make_unique<MidiInputWindow>(m_form1->windowContext(), m_form1->midiInput());
     m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "MIDI 入力..."),
                            QStringLiteral("N5"), m_midiInputWindow.get());
     TForm2* tuning = m_form2.get();
     m_playback = std::make_unique<FilePlayback>(
-        m_form1->windowContext(), m_form1->tap(), m_form1->keyboard(), services.files,
-        m_form1->partsInPlay(),
+        m_form1->windowContext(), m_form1->liveTuning(), m_form1->tap(), m_form1->keyboard(),
+        services.files, m_form1->partsInPlay(),
         [tuning](ChannelMask channels) { return tuning->messagesForParts(channels); },
         [instrument] { return instrument->effectMessages(); }, services.stateDir);
     m_form1->setFilePlayback(m_playback.get());
@@ -59,6 +63,7 @@ Forms::~Forms() {
     m_form4.reset();
     m_form3.reset();
     m_form2.reset();
+    m_liveTuning.reset();  // after the tuning window, which calls it as its values move
     m_form1.reset();
 }
 

@@ -11,6 +11,7 @@ class TForm2;
 class TForm3;
 class TForm4;
 class TuningOptionsWindow;
+class LiveTuningLink;
 class MidiInputWindow;
 class TemperamentWindow;
 class FilePlayback;
@@ -40,6 +41,7 @@ class Forms {
     std::unique_ptr<TForm3> m_form3;
     std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TuningOptionsWindow> m_tuningOptions;
+    std::unique_ptr<LiveTuningLink> m_liveTuning;
     std::unique_ptr<MidiInputWindow> m_midiInputWindow;
     std::unique_ptr<TemperamentWindow> m_temperamentWindow;
     std::unique_ptr<FilePlayback> m_playback;

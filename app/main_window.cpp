@@ -56,7 +56,8 @@ TForm1::TForm1(Services& services, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_tap(services.midi),
-      m_port(m_tap, services.waits) {
+      m_live(m_tap),
+      m_port(m_live, services.waits) {
     setObjectName(QStringLiteral("Form1"));
     setAcceptDrops(true);  // a MIDI file dropped on the window plays
     setWindowTitle(QStringLiteral("Tonvel"));
@@ -65,7 +66,7 @@ TForm1::TForm1(Services& services, QWidget* parent)
     buildControls();
     m_player = std::make_unique<NotePlayer>(m_port, *m_keyboard);
     m_keyboard->setPlayer(m_player.get());
-    m_midiInput = std::make_unique<MidiInputLink>(services.inputs, m_tap, *m_keyboard);
+    m_midiInput = std::make_unique<MidiInputLink>(services.inputs, m_live, *m_keyboard);
     qApp->installEventFilter(this);
     FormCreate();
 }

@@ -10,6 +10,7 @@
 #include "midi/midi_port.h"
 #include "midi/midi_tap.h"
 #include "settings/settings_file.h"
+#include "tuning/live_tuning.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -45,6 +46,8 @@ class TForm1 : public QMainWindow {
     }
     /// The driver everything is sent through, with the recorder on the way.
     MidiTap& tap() { return m_tap; }
+    /// Every note passes the live tuning of chords before the recorder.
+    LiveTuningDriver& liveTuning() { return m_live; }
     /// The parts a MIDI file plays on, while one plays.
     PartsInPlay& partsInPlay() { return m_parts; }
     /// The MIDI file's playback, which follows the output and ends with the window.
@@ -95,7 +98,8 @@ class TForm1 : public QMainWindow {
     bool takeMayGo();
 
     Services& m_services;
-    MidiTap m_tap;  // everything the program sends passes here, for the recorder
+    MidiTap m_tap;            // everything the program sends passes here, for the recorder
+    LiveTuningDriver m_live;  // and before it this, which tunes chords pure as they are played
     MidiPort m_port;
     SettingsFile m_settings;
     std::unique_ptr<NotePlayer> m_player;

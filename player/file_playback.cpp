@@ -34,8 +34,8 @@ constexpr std::chrono::milliseconds LEAD_WATCH_INTERVAL{1000};
 
 }  // namespace
 
-FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
-                           FileChooser& files, PartsInPlay& parts,
+FilePlayback::FilePlayback(const WindowContext& context, MidiOutDriver& output, MidiTap& tap,
+                           KeyPainter& keys, FileChooser& files, PartsInPlay& parts,
                            std::function<MidiMessages(ChannelMask)> tuningForParts,
                            std::function<MidiMessages()> effectsInForce,
                            const std::string& takeFolder, QObject* parent)
@@ -45,7 +45,7 @@ FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPai
       m_tuningForParts(std::move(tuningForParts)),
       m_effectsInForce(std::move(effectsInForce)),
       m_player(
-          driver, parts,
+          output, parts,
           [this, &keys](int note, bool on) {
               // The player's thread may not touch the window: the key is painted from the
               // window's event loop.
@@ -59,7 +59,7 @@ FilePlayback::FilePlayback(const WindowContext& context, MidiTap& driver, KeyPai
               QMetaObject::invokeMethod(
                   this, [this] { showState(); }, Qt::QueuedConnection);
           }),
-      m_take(driver, takeFolder),
+      m_take(tap, takeFolder),
       m_leadWatch(new QTimer(this)) {
     m_leadWatch->setInterval(LEAD_WATCH_INTERVAL);
     connect(m_leadWatch, &QTimer::timeout, this, [this] { m_take.setLead(leadNow()); });

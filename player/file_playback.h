@@ -34,8 +34,8 @@ class FilePlayback final : public QObject {
     /// `tuningForParts` gives the tuning in force for the channels given, in the device's form.
     /// `effectsInForce` gives the data sets that bring a module from its reset to the effect
     /// settings the instrument window shows. A take's recovery file goes in `takeFolder`.
-    FilePlayback(const WindowContext& context, MidiTap& driver, KeyPainter& keys,
-                 FileChooser& files, PartsInPlay& parts,
+    FilePlayback(const WindowContext& context, MidiOutDriver& output, MidiTap& tap,
+                 KeyPainter& keys, FileChooser& files, PartsInPlay& parts,
                  std::function<MidiMessages(ChannelMask)> tuningForParts,
                  std::function<MidiMessages()> effectsInForce, const std::string& takeFolder,
                  QObject* parent = nullptr);
