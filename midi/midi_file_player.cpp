@@ -296,8 +296,8 @@ bool MidiFilePlayer::waitToHandOver(std::unique_lock<std::mutex>& lock, Clock::d
     while (true) {
         followOutputClock();
         const auto lead = m_output ? m_driver.lead(*m_output) : std::chrono::nanoseconds{};
-        const Clock::time_point handOver = m_runStart + after - lead;
-        if (m_wake.wait_until(lock, handOver, [this] { return m_stopping; })) {
+        const Clock::time_point handOverAt = m_runStart + after - lead;
+        if (m_wake.wait_until(lock, handOverAt, [this] { return m_stopping; })) {
             return true;
         }
         // Woken at its time, unless the output stood still meanwhile.
