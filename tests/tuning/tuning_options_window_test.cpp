@@ -13,10 +13,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <fstream>
+#include <sstream>
 
 #include "app/main_window.h"
 #include "support/app_fixture.h"
 #include "support/expected.h"
+#include "support/platform_keys.h"
 #include "tuning/scala.h"
 #include "tuning/tuning_format.h"
 #include "tuning/tuning_options_window.h"
@@ -302,6 +304,67 @@ TEST_F(TuningOptions, ExportWritesScalaFilesThatLoadBackAndASyxOfWhatWouldBeSent
     // parameter changes.
     EXPECT_EQ(log.only("long").size(), 13u);
     EXPECT_EQ(control<QDoubleSpinBox>("ReferenceBox")->value(), 437.5);
+}
+
+TEST_F(TuningOptions, InTheJustModeEachLetterKeysChordIsTunedPureBeforeItsNote) {
+    startAndOpen();
+    choose("ModeBox", 1);  // 純正律 (自動)
+    EXPECT_NE(readSettings().find("mode=just\r\n"), std::string::npos);
+    EXPECT_TRUE(log.only("long").empty()) << "nothing is sent until a note is played";
+
+    QWindow* keys = forms->form1().windowHandle();
+    // Bytes 8 to 19 of a part's GS scale tuning are C to B, 0x40 at 0 cents.
+    auto classes = [](const std::string& event) {
+        std::vector<int> cents;
+        std::istringstream in(event.substr(std::string("long 0 ").size()));
+        std::string byte;
+        for (int i = 0; in >> byte; ++i) {
+            if (i >= 8 && i < 20) {
+                cents.push_back(std::stoi(byte, nullptr, 16) - 0x40);
+            }
+        }
+        return cents;
+    };
+    struct Step {
+        int key;
+        const char* noteOn;
+        bool tuned;
+    };
+    const Step steps[] = {{0x41, "short 0 90 3C 64", false},  // C alone stays where it is
+                          {0x44, "short 0 90 40 64", true},   // E: a pure third above C
+                          {0x47, "short 0 90 43 64", true}};  // G: C E G at 4:5:6
+    std::vector<int> inForce(12, 0);
+    for (const Step& step : steps) {
+        log.clear();
+        platformKey(keys, true, step.key);
+        const Events sent = log.all();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), step.noteOn);
+        const Events tunings = log.only("long");
+        EXPECT_EQ(tunings.size(), step.tuned ? 1u : 0u) << step.noteOn;
+        if (!tunings.empty()) {
+            EXPECT_EQ(tunings[0].substr(0, 29), "long 0 F0 41 10 42 12 40 11 4");
+            inForce = classes(tunings[0]);
+        }
+    }
+    // In whole cents: E 386 and G 702 cents above C, the chord's mean where equal temperament
+    // has it.
+    EXPECT_EQ(400 + inForce[4] - inForce[0], 386);
+    EXPECT_EQ(700 + inForce[7] - inForce[0], 702);
+    EXPECT_LE(std::abs(inForce[0] + inForce[4] + inForce[7]), 1);
+    for (const int key : {0x41, 0x44, 0x47}) {
+        platformKey(keys, false, key);
+    }
+
+    // Back to the fixed temperament: part 1 takes it again at once.
+    log.clear();
+    choose("ModeBox", 0);
+    EXPECT_EQ(log.only("long"), (Events{"long 0 " + expectedScaleTuning(Tuning{})}));
+    EXPECT_NE(readSettings().find("mode=fixed\r\n"), std::string::npos);
+    log.clear();
+    platformKey(keys, true, 0x44);
+    EXPECT_TRUE(log.only("long").empty());
+    platformKey(keys, false, 0x44);
 }
 
 }  // namespace
