@@ -38,6 +38,7 @@ Forms::Forms(Services& services) {
     m_liveTuning =
         std::make_unique<LiveTuningLink>(m_form1->windowContext(), *m_form2, m_form1->liveTuning());
     m_tuningOptions->setLiveTuning(m_liveTuning.get());
+    m_temperamentWindow->setLiveTuning(&m_form1->liveTuning());
     m_midiInputWindow =
         std::make_unique<MidiInputWindow>(m_form1->windowContext(), m_form1->midiInput());
     m_form1->addMenuWindow(QCoreApplication::translate("tonvel::TForm1", "MIDI 入力..."),

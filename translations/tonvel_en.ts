@@ -841,6 +841,10 @@
         <source>点線の輪と「比較」: </source>
         <translation>Dotted ring and “Compared”: </translation>
     </message>
+    <message>
+        <source>和音 (根音 %1):</source>
+        <translation>Chord (root %1):</translation>
+    </message>
 </context>
 <context>
     <name>Temperaments</name>

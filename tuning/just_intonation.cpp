@@ -121,6 +121,37 @@ FineTuning tuneChordPure(std::span<const int> notes, const FineTuning& temperame
     return tuned;
 }
 
+std::vector<ChordInterval> chordIntervals(std::span<const int> notes, const FineTuning& tuning,
+                                          double referenceHertz, int octave,
+                                          const std::array<JustRatio, PITCH_CLASSES>& ratios) {
+    std::vector<ChordInterval> intervals;
+    const std::optional<int> root = chordRoot(notes, ratios);
+    if (!root) {
+        return intervals;
+    }
+    const PitchClassSet classes = classesOf(notes);
+    // A pitch class's frequency in an octave, C to B, as the tuning makes it.
+    const auto hertz = [&](int pc, int inOctave) {
+        const double semitones = pc - 9 + 12.0 * (inOctave - 4) + tuning[index(pc)] / 100.0;
+        return referenceHertz * std::exp2(semitones / 12.0);
+    };
+    const double rootHertz = hertz(*root, octave);
+    for (int step = 1; step < PITCH_CLASSES; ++step) {
+        const int pc = pitchClass(*root + step);
+        if (!classes.test(index(pc))) {
+            continue;
+        }
+        ChordInterval interval;
+        interval.pitchClass = pc;
+        interval.cents = 100.0 * step + tuning[index(pc)] - tuning[index(*root)];
+        interval.ratio = ratios[index(step)];
+        const double upper = hertz(pc, pc > *root ? octave : octave + 1);
+        interval.beats = std::abs(interval.ratio.d * upper - interval.ratio.n * rootHertz);
+        intervals.push_back(interval);
+    }
+    return intervals;
+}
+
 bool SoundingNotes::take(std::span<const std::uint8_t> message) {
     if (message.size() < 3 || message[0] < NOTE_OFF || message[0] >= 0xF0) {
         return false;
@@ -163,7 +194,7 @@ bool SoundingNotes::take(std::span<const std::uint8_t> message) {
     return false;
 }
 
-std::span<const int> SoundingNotes::notes() {
+std::span<const int> SoundingNotes::notes() const {
     m_count = 0;
     for (std::size_t note = 0; note < 128; ++note) {
         bool sounds = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "tuning/tuning_messages.h"
 
@@ -46,6 +47,24 @@ FineTuning tuneChordPure(std::span<const int> notes, const FineTuning& temperame
                          const FineTuning& current,
                          const std::array<JustRatio, PITCH_CLASSES>& ratios);
 
+/// One interval of a sounding chord above its root, as a tuning makes it.
+struct ChordInterval {
+    int pitchClass = 0;
+    /// Its size above the root in cents, the octaves left out.
+    double cents = 0.0;
+    /// The just ratio it aims at.
+    JustRatio ratio;
+    /// How often its nearest partials beat a second (the ratio's denominator's partial of the
+    /// upper note against the numerator's of the root), the root in octave `octave`.
+    double beats = 0.0;
+};
+
+/// The intervals above the chord's root of the sounding notes under a tuning (each pitch class's
+/// cents from equal temperament on A4 = `referenceHertz`); none for fewer than two classes.
+std::vector<ChordInterval> chordIntervals(std::span<const int> notes, const FineTuning& tuning,
+                                          double referenceHertz, int octave,
+                                          const std::array<JustRatio, PITCH_CLASSES>& ratios);
+
 /// The notes that sound on the channels a player tunes live: keys down, and keys let go while
 /// the sustain pedal holds them. Channel 10 (the drums) is left out.
 class SoundingNotes {
@@ -53,7 +72,7 @@ class SoundingNotes {
     /// Takes a channel message; true when it starts a note that did not sound before.
     bool take(std::span<const std::uint8_t> message);
     /// Every note that sounds now, on any channel, each once, lowest first.
-    std::span<const int> notes();
+    std::span<const int> notes() const;
     void clear();
 
   private:
@@ -61,8 +80,9 @@ class SoundingNotes {
     std::array<std::bitset<128>, CHANNELS> m_down{};
     std::array<std::bitset<128>, CHANNELS> m_held{};  // let go under the pedal
     std::bitset<CHANNELS> m_pedal;
-    std::array<int, 128> m_list{};
-    std::size_t m_count = 0;
+    // The list notes() gives, made anew at each call.
+    mutable std::array<int, 128> m_list{};
+    mutable std::size_t m_count = 0;
 };
 
 }  // namespace tonvel

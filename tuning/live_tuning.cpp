@@ -59,6 +59,20 @@ FineTuning LiveTuningDriver::tuning() const {
     return m_mode == TuningMode::Just ? m_tuning : m_basis.temperament;
 }
 
+std::vector<int> LiveTuningDriver::sounding() const {
+    const std::lock_guard lock(m_mutex);
+    if (m_mode != TuningMode::Just) {
+        return {};
+    }
+    const std::span<const int> notes = m_sounding.notes();
+    return {notes.begin(), notes.end()};
+}
+
+std::array<JustRatio, PITCH_CLASSES> LiveTuningDriver::ratios() const {
+    const std::lock_guard lock(m_mutex);
+    return m_basis.ratios;
+}
+
 MidiResult LiveTuningDriver::close(MidiOutHandle handle) {
     {
         const std::lock_guard lock(m_mutex);

@@ -43,6 +43,10 @@ class LiveTuningDriver final : public ForwardingMidiDriver {
     void setBasis(const LiveTuningBasis& basis);
     /// The pitch classes' cents in force now.
     FineTuning tuning() const;
+    /// The notes that sound now, lowest first (none in the fixed mode), and the ratios their
+    /// chord is tuned by.
+    std::vector<int> sounding() const;
+    std::array<JustRatio, PITCH_CLASSES> ratios() const;
 
     MidiResult close(MidiOutHandle handle) override;
     MidiResult reset(MidiOutHandle handle) override;

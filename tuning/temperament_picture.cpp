@@ -222,6 +222,19 @@ void drawTemperament(PictureSink& sink, const TemperamentPictureContent& content
              .arg(QString::number(a4, 'f', 1))
              .arg(content.octave),
          QColor(70, 70, 70));
+    if (!content.chord.empty()) {
+        QString line = QCoreApplication::translate("TemperamentPicture", "和音 (根音 %1):")
+                           .arg(qs(ROOT_NAMES[static_cast<std::size_t>(content.chordRoot)]));
+        for (const ChordInterval& interval : content.chord) {
+            line += QStringLiteral(" %1 %2/%3 %4 (%5)")
+                        .arg(qs(ROOT_NAMES[static_cast<std::size_t>(interval.pitchClass)]))
+                        .arg(interval.ratio.n)
+                        .arg(interval.ratio.d)
+                        .arg(QString::number(interval.cents, 'f', 1))
+                        .arg(QString::number(interval.beats, 'f', 2));
+        }
+        text(sink, QPointF(16, PICTURE_HEIGHT - 8), line, Qt::black);
+    }
     if (content.overlay) {
         text(sink, QPointF(462, PICTURE_HEIGHT - 8),
              QCoreApplication::translate("TemperamentPicture", "点線の輪と「比較」: ") +

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "tuning/just_intonation.h"
 #include "tuning/temperament_analysis.h"
 
 class QPainter;
@@ -27,6 +28,10 @@ struct TemperamentPictureContent {
     /// A's own cents from the reference: where it is not 0, A4 sounds elsewhere, and the header
     /// names where.
     double aCents = 0.0;
+    /// While chords are tuned pure as they are played: the sounding chord's root and its
+    /// intervals above it, with their beats.
+    int chordRoot = 0;
+    std::vector<ChordInterval> chord;
 };
 
 /// The picture's size at 100 %, in logical pixels.

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <chrono>
 
 #include "settings/atomic_file.h"
 #include "tuning/scala.h"
@@ -29,6 +31,8 @@ constexpr int NO_COMPARISON = 0;
 constexpr int FILE_COMPARISON = 1 + static_cast<int>(TEMPERAMENTS.size());
 constexpr int CONTROLS_HEIGHT = 40;
 constexpr std::size_t PITCH_CLASS_A = 9;
+// How often the picture looks at the tuning chords are given as they are played.
+constexpr std::chrono::milliseconds LIVE_TUNING_INTERVAL{100};
 // An exported PNG has twice the pixels of the picture at 100 %, for print.
 constexpr int PNG_SCALE = 2;
 
@@ -119,7 +123,42 @@ TemperamentWindow::TemperamentWindow(const WindowContext& context, TuningEditor&
     refresh();
 }
 
+void TemperamentWindow::setLiveTuning(const LiveTuningDriver* live) {
+    m_live = live;
+    if (m_liveTimer == nullptr) {
+        m_liveTimer = new QTimer(this);
+        m_liveTimer->setInterval(LIVE_TUNING_INTERVAL);
+        connect(m_liveTimer, &QTimer::timeout, this, [this] { followLiveTuning(); });
+    }
+    if (isVisible()) {
+        m_liveTimer->start();
+    }
+}
+
+void TemperamentWindow::followLiveTuning() {
+    if (m_live == nullptr || !isVisible()) {
+        return;
+    }
+    const FineTuning tuning = m_live->tuning();
+    std::vector<int> notes = m_live->sounding();
+    if (tuning != m_liveTuning || notes != m_liveNotes) {
+        m_liveTuning = tuning;
+        m_liveNotes = std::move(notes);
+        refresh();
+    }
+}
+
+void TemperamentWindow::hideEvent(QHideEvent* event) {
+    if (m_liveTimer != nullptr) {
+        m_liveTimer->stop();
+    }
+    QWidget::hideEvent(event);
+}
+
 void TemperamentWindow::showEvent(QShowEvent* event) {
+    if (m_liveTimer != nullptr) {
+        m_liveTimer->start();
+    }
     refresh();
     QWidget::showEvent(event);
 }
@@ -136,11 +175,21 @@ void TemperamentWindow::refresh() {
     const TuningOptions options = readTuningOptions(m_context.settings);
     m_content.octave = m_octaveBox->value();
     m_content.referenceHertz = options.referenceHertz;
-    const FineTuning tuning = m_editor.fineTuning();
+    // While chords are tuned as they are played, the tuning in force is the chords'.
+    const bool live = m_live != nullptr && m_live->mode() == TuningMode::Just;
+    const FineTuning tuning = live ? m_live->tuning() : m_editor.fineTuning();
     m_content.analysis = analyseTemperament(tuning, options.referenceHertz, m_content.octave);
     m_content.aCents = tuning[PITCH_CLASS_A];
     m_content.name = tr("音律の図: 調律の設定の値 (主音 %1)")
                          .arg(qs(ROOT_NAMES[static_cast<std::size_t>(options.root)]));
+    m_content.chord.clear();
+    if (live) {
+        const std::vector<int> notes = m_live->sounding();
+        const auto ratios = m_live->ratios();
+        m_content.chordRoot = chordRoot(notes, ratios).value_or(0);
+        m_content.chord =
+            chordIntervals(notes, tuning, options.referenceHertz, m_content.octave, ratios);
+    }
     const int compared = m_compareBox->currentIndex();
     m_content.overlay.reset();
     if (compared > NO_COMPARISON && compared < FILE_COMPARISON) {

@@ -2,12 +2,14 @@
 
 #include <QWidget>
 
+#include "tuning/live_tuning.h"
 #include "tuning/temperament_picture.h"
 #include "tuning/tuning_options.h"
 #include "ui/services.h"
 
 class QComboBox;
 class QSpinBox;
+class QTimer;
 
 namespace tonvel {
 
@@ -25,13 +27,18 @@ class TemperamentWindow : public QWidget {
 
     /// What the picture shows now.
     const TemperamentPictureContent& content() const { return m_content; }
+    /// While chords are tuned pure as they are played, the picture follows the tuning in force
+    /// and shows the sounding chord.
+    void setLiveTuning(const LiveTuningDriver* live);
 
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void refresh();
+    void followLiveTuning();
     void compareChange(int index);
     void exportPicture(bool svg);
 
@@ -45,6 +52,11 @@ class TemperamentWindow : public QWidget {
     QWidget* m_canvas = nullptr;
     QComboBox* m_compareBox = nullptr;
     QSpinBox* m_octaveBox = nullptr;
+    const LiveTuningDriver* m_live = nullptr;
+    QTimer* m_liveTimer = nullptr;
+    // What the picture last showed of the live tuning.
+    FineTuning m_liveTuning{};
+    std::vector<int> m_liveNotes;
 };
 
 }  // namespace tonvel

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "support/expected.h"
 #include "support/platform_keys.h"
 #include "tuning/scala.h"
+#include "tuning/temperament_window.h"
 #include "tuning/tuning_format.h"
 #include "tuning/tuning_options_window.h"
 #include "tuning/tuning_window.h"
@@ -352,6 +354,23 @@ TEST_F(TuningOptions, InTheJustModeEachLetterKeysChordIsTunedPureBeforeItsNote) 
     EXPECT_EQ(400 + inForce[4] - inForce[0], 386);
     EXPECT_EQ(700 + inForce[7] - inForce[0], 702);
     EXPECT_LE(std::abs(inForce[0] + inForce[4] + inForce[7]), 1);
+
+    // The picture follows the chord: its thirds and the sounding intervals with their beats.
+    TemperamentWindow& picture = forms->temperamentWindow();
+    picture.show();
+    const auto& chord = picture.content().chord;
+    ASSERT_EQ(chord.size(), 2u);
+    EXPECT_EQ(picture.content().chordRoot, 0);
+    EXPECT_EQ(chord[0].pitchClass, 4);
+    EXPECT_NEAR(chord[0].cents, 1200.0 * std::log2(5.0 / 4.0), 0.01);
+    EXPECT_NEAR(chord[1].cents, 1200.0 * std::log2(3.0 / 2.0), 0.01);
+    EXPECT_LT(chord[0].beats, 0.01);
+    for (const IntervalRow& third : picture.content().analysis.majorThirds) {
+        if (third.lower == 0) {
+            EXPECT_NEAR(third.cents, 386.31, 0.01) << "C-E as the chord has it";
+        }
+    }
+    picture.hide();
     for (const int key : {0x41, 0x44, 0x47}) {
         platformKey(keys, false, key);
     }
