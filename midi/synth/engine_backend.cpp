@@ -18,8 +18,9 @@ namespace tonvel::synth {
 
 namespace {
 
-// The engine's clock runs by the sound output's: where it has drifted this far from the steady
-// clock, or stood while the output did, the two are read together again.
+// The engine's clock runs by the sound output's, which renders a period or more at once: it runs
+// ahead of the steady clock and back by about the output's buffer. Further apart than that and
+// this, the output stood still (or ran fast), and the engine's clock is that much further behind.
 constexpr std::chrono::milliseconds CLOCKS_APART{50};
 constexpr int DRUM_CHANNEL = 9;
 constexpr int DRUM_BANK = 128;
@@ -34,6 +35,7 @@ class EngineConnection final : public MidiConnection {
     BackendResult send(std::span<const std::uint8_t> message) override;
     BackendResult sendAt(std::span<const std::uint8_t> message, MidiClock::time_point due) override;
     std::chrono::nanoseconds lead() const override;
+    std::chrono::nanoseconds clockBehind() override;
     void prepare(std::span<const std::uint32_t> programChoices) override;
 
   private:
@@ -114,6 +116,13 @@ class EngineBackend final : public MidiBackend {
             return nullptr;
         }
         m_feed->setSounding(true);
+        {
+            // The new output's clock is read against the steady clock afresh.
+            const std::lock_guard lock(m_clockMutex);
+            m_anchored = false;
+            m_behind = 0;
+            m_answered = 0;
+        }
         result = BackendResult::Done;
         return std::make_unique<EngineConnection>(*this);
     }
@@ -134,6 +143,14 @@ class EngineBackend final : public MidiBackend {
 
     std::chrono::nanoseconds lead() const { return m_output.lead(); }
 
+    /// How far the engine's clock stands behind the steady clock, by the times it stood still.
+    std::chrono::nanoseconds clockBehind() {
+        const std::lock_guard lock(m_clockMutex);
+        followEngineClock();
+        m_answered = m_behind;
+        return std::chrono::milliseconds(m_answered);
+    }
+
     void prepare(std::span<const std::uint32_t> programChoices) {
         const std::vector<int> programs = programsTaken(programChoices);
         m_feed->prepare(programs);
@@ -147,24 +164,41 @@ class EngineBackend final : public MidiBackend {
     }
 
   private:
-    /// The engine's tick (milliseconds as it renders) of a moment of the steady clock. Under
-    /// m_clockMutex.
-    unsigned int engineTick(MidiClock::time_point moment) {
+    static long long ms(MidiClock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    }
+
+    /// Reads the two clocks together once; under m_clockMutex. Read once, they give every
+    /// message the same distance, however the engine's tick steps ahead and back as it renders.
+    unsigned int anchorClocks() {
         const unsigned int now = m_feed->engineMs();
-        const auto steadyNow = MidiClock::now();
-        const auto ms = [](MidiClock::duration d) {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-        };
-        // The engine renders a period at once: its tick steps ahead of the steady clock and back.
-        // Read together once, the two clocks give every message the same distance.
-        const long long expected = static_cast<long long>(m_anchorTick) + ms(steadyNow - m_anchor);
-        if (!m_anchored || std::abs(expected - static_cast<long long>(now)) >
-                               CLOCKS_APART.count() + ms(m_output.lead())) {
+        if (!m_anchored) {
             m_anchored = true;
-            m_anchor = steadyNow;
+            m_anchor = MidiClock::now();
             m_anchorTick = now;
         }
-        const long long tick = static_cast<long long>(m_anchorTick) + ms(moment - m_anchor);
+        return now;
+    }
+
+    /// Where the engine's clock fell short of the steady clock by more than it ever does while
+    /// it runs, it stood still that long: it is the more behind (less, where it ran fast).
+    /// Under m_clockMutex.
+    void followEngineClock() {
+        const unsigned int now = anchorClocks();
+        const long long expected =
+            static_cast<long long>(m_anchorTick) + ms(MidiClock::now() - m_anchor) - m_behind;
+        const long long shortfall = expected - static_cast<long long>(now);
+        if (std::abs(shortfall) > CLOCKS_APART.count() + ms(m_output.lead())) {
+            m_behind += shortfall;
+        }
+    }
+
+    /// The engine's tick (milliseconds as it renders) of a moment of the steady clock, read back
+    /// with what clockBehind() last answered. Under m_clockMutex.
+    unsigned int engineTick(MidiClock::time_point moment) {
+        const unsigned int now = anchorClocks();
+        const long long tick =
+            static_cast<long long>(m_anchorTick) + ms(moment - m_anchor) - m_answered;
         m_lastTick = std::max({m_lastTick, now, static_cast<unsigned int>(std::max(tick, 0LL))});
         return m_lastTick;
     }
@@ -178,6 +212,8 @@ class EngineBackend final : public MidiBackend {
     MidiClock::time_point m_anchor;
     unsigned int m_anchorTick = 0;
     unsigned int m_lastTick = 0;
+    long long m_behind = 0;    // milliseconds the engine's clock stood still since the anchor
+    long long m_answered = 0;  // m_behind as clockBehind() last answered
 };
 
 EngineConnection::~EngineConnection() {
@@ -195,6 +231,10 @@ BackendResult EngineConnection::sendAt(std::span<const std::uint8_t> message,
 
 std::chrono::nanoseconds EngineConnection::lead() const {
     return m_backend.lead();
+}
+
+std::chrono::nanoseconds EngineConnection::clockBehind() {
+    return m_backend.clockBehind();
 }
 
 void EngineConnection::prepare(std::span<const std::uint32_t> programChoices) {

@@ -25,10 +25,14 @@ constexpr std::chrono::seconds FILE_PROGRAMS_AT_MOST{20};
 /// The senders' sink: commands into a ring, what is to be made ahead to the worker.
 class EngineFeed::Pusher final : public CommandSink {
   public:
-    Pusher(EngineFeed& feed, MidiQueue& ring, std::uint64_t time)
-        : m_feed(feed), m_ring(ring), m_time(time) {}
+    Pusher(EngineFeed& feed, MidiQueue& ring, std::uint64_t time, bool atOnce)
+        : m_feed(feed), m_ring(ring), m_time(time), m_atOnce(atOnce) {}
 
     void command(const EngineCommand& command) override {
+        if (m_atOnce && m_feed.playNow(command)) {
+            return;
+        }
+        m_atOnce = false;  // what the message holds after it goes behind it
         // A SysEx too long to travel is none the engine reads (its longest, a bulk tuning dump,
         // is 408 bytes): passed over, as the engine would.
         if (!m_bytes.write(command)) {
@@ -58,6 +62,7 @@ class EngineFeed::Pusher final : public CommandSink {
     EngineFeed& m_feed;
     MidiQueue& m_ring;
     std::uint64_t m_time;
+    bool m_atOnce;
     CommandBytes m_bytes;
     BackendResult m_result = BackendResult::Done;
 };
@@ -112,9 +117,27 @@ void EngineFeed::setSounding(bool sounding) {
 BackendResult EngineFeed::send(std::span<const std::uint8_t> message,
                                std::optional<std::uint64_t> tick) {
     const std::lock_guard lock(m_senders);
-    Pusher pusher(*this, m_rings[tick ? 1 : 0], tick.value_or(0));
+    Pusher pusher(*this, m_rings[tick ? 1 : 0], tick.value_or(0), !tick.has_value());
     m_module.decoder().decode(message, pusher);
     return pusher.result();
+}
+
+bool EngineFeed::playNow(const EngineCommand& command) {
+    // Under m_senders. Only a channel message, the one call (or few) it takes, and only where
+    // the engine is free: the audio thread calls the engine only while it holds the engine lock,
+    // so it never waits for this, and this never waits for the worker.
+    if (command.kind != CommandKind::Channel || !m_loaded.load(std::memory_order_acquire) ||
+        !m_sounding.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    const std::unique_lock lock(m_engine, std::try_to_lock);
+    // Holding the engine, this thread has both sides of the ring for commands at once: what
+    // waits there goes first, in its order.
+    if (!lock.owns_lock() || m_holding[0] || m_rings[0].peekSize() != 0) {
+        return false;
+    }
+    // A program still to load is handed back untouched, and then travels as any other.
+    return m_player.play(command) == Played::Done;
 }
 
 void EngineFeed::prepare(std::span<const int> programs) {

@@ -22,7 +22,10 @@ namespace tonvel::synth {
 
 /// Feeds a GsSynth that sounds in real time. Senders decode each message on their own thread
 /// into commands and push them into one of two lock-free rings (at once, or at a time of the
-/// engine's clock), holding a mutex of their own only for that. The engine's audio thread wakes
+/// engine's clock), holding a mutex of their own only for that. A channel message to play at
+/// once that finds the engine lock free, nothing waiting before it and its program loaded is
+/// played by its sender there and then, so that it sounds in the next block the engine renders
+/// rather than the one after. The engine's audio thread wakes
 /// itself every block through the engine's sequencer and plays what is due with the module's
 /// player, taking the engine lock only if it is free: where it is not, the commands wait for the
 /// next block, late but never waiting. A worker thread does everything heavy under the engine
@@ -66,6 +69,7 @@ class EngineFeed {
 
     static void woken(unsigned int time, fluid_event_t* event, fluid_sequencer_t* sequencer,
                       void* self);
+    bool playNow(const EngineCommand& command);
     void playDue(unsigned int now);
     void drain(std::size_t ring, std::uint64_t upTo);
     void playHeld(bool everything);
