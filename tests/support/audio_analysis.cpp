@@ -174,4 +174,35 @@ Sound readRawPcm16(const std::string& path, double sampleRate) {
     return sound;
 }
 
+Sound readRawStereo(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Sound sound;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        auto sample = [&](std::size_t at) {
+            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                             static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+        };
+        sound.samples.push_back((sample(i) + sample(i + 2)) / 65536.0f);
+    }
+    return sound;
+}
+
+std::vector<double> onsets(const Sound& sound) {
+    std::vector<double> found;
+    const auto quiet = static_cast<std::size_t>(0.03 * sound.sampleRate);
+    std::size_t silent = quiet;
+    bool armed = true;  // after a silence, until the next sound
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        const float level = std::abs(sound.samples[i]);
+        if (armed && level > 0.01f) {
+            found.push_back(static_cast<double>(i) / sound.sampleRate);
+            armed = false;
+        }
+        silent = level < 0.0005f ? silent + 1 : 0;
+        armed = armed || silent >= quiet;
+    }
+    return found;
+}
+
 }  // namespace tonvel::test

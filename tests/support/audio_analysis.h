@@ -31,6 +31,11 @@ struct Sound {
 
 /// 16-bit little-endian mono samples, as parec records them.
 Sound readRawPcm16(const std::string& path, double sampleRate);
+/// 16-bit little-endian stereo samples at 44.1 kHz, as FluidSynth's file output writes them raw,
+/// mixed to mono.
+Sound readRawStereo(const std::string& path);
+/// Where each sound begins after a silence of at least 30 ms, in seconds.
+std::vector<double> onsets(const Sound& sound);
 
 /// Cents from one frequency to another.
 double cents(double from, double to);

@@ -88,19 +88,6 @@ TEST_F(SynthDevice, IsOneNamedDeviceThatPlaysThroughItsAudioOutput) {
 }
 
 // Reads the file output's raw 16-bit stereo as mono.
-test::Sound readRawStereo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    test::Sound sound;
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        auto sample = [&](std::size_t at) {
-            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                             static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-        };
-        sound.samples.push_back((sample(i) + sample(i + 2)) / 65536.0f);
-    }
-    return sound;
-}
 
 /// Lets the device play 600 ms, closes it and reads its file output from the first sound on
 /// (nothing when it stayed silent).
@@ -109,7 +96,7 @@ test::Sound playedFromItsOnset(std::unique_ptr<MidiOutDriver>& driver, MidiOutHa
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
     driver.reset();
-    test::Sound sound = readRawStereo(wav);
+    test::Sound sound = test::readRawStereo(wav.string());
     const auto first = std::find_if(sound.samples.begin(), sound.samples.end(),
                                     [](float v) { return std::abs(v) > 0.001f; });
     sound.samples.erase(sound.samples.begin(), first);
@@ -624,24 +611,6 @@ TEST_F(SynthDevice, AFilesChordSoundsInTheTemperamentOnEveryPart) {
     }
 }
 
-/// Where each sound begins after a silence of at least 30 ms, in seconds.
-std::vector<double> onsets(const test::Sound& sound) {
-    std::vector<double> found;
-    const auto quiet = static_cast<std::size_t>(0.03 * sound.sampleRate);
-    std::size_t silent = quiet;
-    bool armed = true;  // after a silence, until the next sound
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-        const float level = std::abs(sound.samples[i]);
-        if (armed && level > 0.01f) {
-            found.push_back(static_cast<double>(i) / sound.sampleRate);
-            armed = false;
-        }
-        silent = level < 0.0005f ? silent + 1 : 0;
-        armed = armed || silent >= quiet;
-    }
-    return found;
-}
-
 TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
     // Claves on the drum part, dry, at gaps that fall anywhere in a 23 ms period of the output.
     MidiFile file;
@@ -677,7 +646,7 @@ TEST_F(SynthDevice, AFilesNotesStartAtTheirTimesWithinTheSoundOutputsPeriod) {
     player.play({});
     ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10)));
     const test::Sound sound = playedFromItsOnset(driver, handle, m_wav);
-    const std::vector<double> heard = onsets(sound);
+    const std::vector<double> heard = test::onsets(sound);
     ASSERT_EQ(heard.size(), due.size());
     // Played as each came due, a note would wait for the next period the output renders: up to
     // 23 ms. On the engine's clock it starts in its own block (1.5 ms), its time rounded to 1 ms.

@@ -92,24 +92,6 @@ class AudioRecorder {
     std::atomic<std::size_t> m_written{0};
 };
 
-/// Where each sound begins after a silence of at least 30 ms, in seconds.
-std::vector<double> onsets(const test::Sound& sound) {
-    std::vector<double> found;
-    const auto quiet = static_cast<std::size_t>(0.03 * sound.sampleRate);
-    std::size_t silent = quiet;
-    bool armed = true;
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-        const float level = std::abs(sound.samples[i]);
-        if (armed && level > 0.01f) {
-            found.push_back(static_cast<double>(i) / sound.sampleRate);
-            armed = false;
-        }
-        silent = level < 0.0005f ? silent + 1 : 0;
-        armed = armed || silent >= quiet;
-    }
-    return found;
-}
-
 class SynthDeviceOverJack : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -160,7 +142,7 @@ TEST_F(SynthDeviceOverJack, AfterTheSoundStoodStillTheFileGoesOnAtItsOwnTempo) {
     server.thaw();
     ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const std::vector<double> heard = onsets(recorder.sound());
+    const std::vector<double> heard = test::onsets(recorder.sound());
     EXPECT_EQ(driver->close(handle), MMSYSERR_NOERROR);
     ASSERT_EQ(heard.size(), due.size());
     const double period = server.periodFrames() / static_cast<double>(server.sampleRate());

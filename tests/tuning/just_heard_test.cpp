@@ -30,20 +30,6 @@ constexpr double C4 = 261.626;
 constexpr double E4 = 329.628;
 constexpr double G4 = 391.995;
 
-test::Sound readRawStereo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    test::Sound sound;
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        auto sample = [&](std::size_t at) {
-            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                             static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-        };
-        sound.samples.push_back((sample(i) + sample(i + 2)) / 65536.0f);
-    }
-    return sound;
-}
-
 /// C4, E4 and G4 on an organ as the synthesizer sounds them, and the tuning in force.
 struct HeardChord {
     double c = 0.0;
@@ -112,7 +98,7 @@ class JustHeard : public ::testing::Test {
         heard.tuning = live.tuning();
         live.close(handle);
         engine.reset();
-        const test::Sound sound = readRawStereo(m_wav);
+        const test::Sound sound = test::readRawStereo(m_wav.string());
         // The last two seconds the whole chord sounds.
         const double end = static_cast<double>(sound.samples.size()) / sound.sampleRate;
         const test::Sound chord = sound.slice(end - (byHand ? 2.4 : 1.2) - 2.0, end - 0.4);
