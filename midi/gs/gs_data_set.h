@@ -17,7 +17,6 @@ inline constexpr std::uint8_t GS_DEVICE_ID = 0x10;
 inline constexpr std::uint8_t GS_MODEL_ID = 0x42;
 inline constexpr std::uint8_t GS_COMMAND_DT1 = 0x12;  // data set 1
 
-
 /// Whether a system-exclusive message starts as a GS data set 1 does: F0 41 dev 42 12.
 constexpr bool startsAsGsDataSet(std::span<const std::uint8_t> message) {
     return message.size() >= 5 && message[0] == SYSEX_START && message[1] == GS_MANUFACTURER_ID &&

@@ -82,10 +82,10 @@ class JackPlaying : public ::testing::Test {
         std::vector<std::unique_ptr<MidiBackend>> backends;
         backends.push_back(jack::makeBackend());
         driver = std::make_unique<SystemMidiDriver>(std::move(backends));
-        services = std::make_unique<Services>(Services{
-            *driver, inputs, waits, box, sound, clipboard, files,
-            m_dir.filePath("tonvel").toStdString(), m_dir.filePath("config").toStdString(),
-            m_dir.filePath("state").toStdString()});
+        services = std::make_unique<Services>(
+            Services{*driver, inputs, waits, box, sound, clipboard, files,
+                     m_dir.filePath("tonvel").toStdString(), m_dir.filePath("config").toStdString(),
+                     m_dir.filePath("state").toStdString()});
         forms = std::make_unique<Forms>(*services);
         forms->form1().show();
         ASSERT_EQ(forms->form1().windowContext().port.currentDeviceName(), "receiver:in");
