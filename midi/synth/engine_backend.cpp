@@ -22,8 +22,6 @@ namespace {
 // ahead of the steady clock and back by about the output's buffer. Further apart than that and
 // this, the output stood still (or ran fast), and the engine's clock is that much further behind.
 constexpr std::chrono::milliseconds CLOCKS_APART{50};
-constexpr int DRUM_CHANNEL = 9;
-constexpr int DRUM_BANK = 128;
 
 class EngineBackend;
 

@@ -50,6 +50,18 @@ struct TuningToMake {
 /// sounds with is never replaced under it.
 inline constexpr int TUNING_SLOTS = 4;
 
+/// The module's channels; channel 10 (9 here) plays the drum kits, which the engine keeps in
+/// bank 128.
+inline constexpr int CHANNELS = 16;
+inline constexpr int DRUM_CHANNEL = 9;
+inline constexpr int DRUM_BANK = 128;
+/// The status byte of a system reset, which the module takes as its GS reset.
+inline constexpr std::uint8_t SYSTEM_RESET = 0xFF;
+/// A voice's effect send is its SoundFont's own plus the controller's. Every channel holds the
+/// sends down by this whole range at the reset, and a note-on's voices get it back, so that on a
+/// GS module the controller alone is the send.
+inline constexpr float SEND_RANGE = 1000.0F;
+
 /// A program as the engine chooses it: its bank (128 for the drum kits) and number.
 constexpr int programKey(int bank, int program) {
     return bank * 128 + program;

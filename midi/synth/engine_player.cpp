@@ -9,19 +9,14 @@ namespace tonvel::synth {
 
 namespace {
 
-constexpr int CHANNELS = 16;
-constexpr int DRUM_CHANNEL = 9;
-constexpr int DRUM_BANK = 128;
 constexpr int CC_BANK_SELECT = 0;
 constexpr int CC_DELAY_SEND = 94;
-constexpr std::uint8_t SYSTEM_RESET = 0xFF;
 
 // A voice's effect send is its SoundFont's own plus the controller's (the engine's default
 // modulators of controllers 91 and 93). On a GS module the controller is the whole send: every
 // channel holds the send down by the whole range (see the reset), and the voices of a note-on
 // get the range back in place of the SoundFont's value. Should the sound output render a voice
 // before that (a few milliseconds at most), it has no send rather than the SoundFont's.
-constexpr float SEND_RANGE = 1000.0F;
 constexpr std::array<int, 2> SENDS{GEN_REVERBSEND, GEN_CHORUSSEND};
 
 }  // namespace

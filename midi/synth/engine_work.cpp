@@ -11,16 +11,10 @@ namespace tonvel::synth {
 
 namespace {
 
-constexpr int CHANNELS = 16;
-constexpr int DRUM_BANK = 128;
 constexpr int GS_REVERB_SEND = 40;
 constexpr int CC_REVERB_SEND = 91;
 constexpr int CC_CHORUS_SEND = 93;
 constexpr int CC_DELAY_SEND = 94;
-constexpr std::uint8_t SYSTEM_RESET = 0xFF;
-// Every channel holds its effect sends down by the whole range; a note-on's voices get it back
-// (see EnginePlayer).
-constexpr float SEND_RANGE = 1000.0F;
 
 }  // namespace
 

@@ -8,11 +8,7 @@ namespace tonvel::synth {
 
 namespace {
 
-constexpr int CHANNELS = 16;
-constexpr int DRUM_CHANNEL = 9;
-constexpr int DRUM_BANK = 128;
 constexpr std::uint8_t CC_BANK_SELECT = 0;
-constexpr std::uint8_t SYSTEM_RESET = 0xFF;
 constexpr std::uint8_t UNIVERSAL_NON_REAL_TIME = 0x7E;
 constexpr std::uint8_t UNIVERSAL_REAL_TIME = 0x7F;
 constexpr std::uint8_t MIDI_TUNING = 0x08;
